@@ -1,0 +1,33 @@
+# roamlens_library(<name> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
+#   A static library of every .cpp in the calling folder; the folder is its public include path.
+function(roamlens_library name)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${srcs} ${hdrs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+# roamlens_test(<name> [DEPS <targets...>] [NETNS] [LABELS <labels...>])
+#   A GoogleTest executable of every .cpp in the calling folder. NETNS runs each of its tests
+#   inside a private network namespace (loopback up, multicast routed to it), so that
+#   nothing it sends can leave the machine.
+function(roamlens_test name)
+  cmake_parse_arguments(A "NETNS" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ROAMLENS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    ROAMLENS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    ROAMLENS_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+  if(A_NETNS)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/netns-run)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}"
+    TEST_PREFIX "${name}.")
+endfunction()
