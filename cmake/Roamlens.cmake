@@ -31,3 +31,13 @@ function(roamlens_test name)
     PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}"
     TEST_PREFIX "${name}.")
 endfunction()
+
+# roamlens_link_existing(<target> <candidates...>)
+#   Links each candidate library that exists by now (roots are added lower layers first).
+function(roamlens_link_existing target)
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep})
+      target_link_libraries(${target} PUBLIC ${dep})
+    endif()
+  endforeach()
+endfunction()
