@@ -1,0 +1,106 @@
+#include "UServiceApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "UMessageLoop.h"
+
+namespace roamlens {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A service application whose unit folder is a fresh temporary folder and whose "systemctl" is a
+// script that appends its arguments to a log file.
+class ServiceShell : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("roamlens-service-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "units");
+    const fs::path script = dir / "systemctl";
+    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << (dir / "log").string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    app.Name = "RoamlensService";
+    app.DisplayName = "Telvaris Mobile Camera Server";
+    app.UnitFolder = (dir / "units").string();
+    app.SystemctlCommand = {script.string()};
+    app.ExecutablePath = "/opt/roamlens/roamlens-service";
+    app.Out = &out;
+    app.Err = &err;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Log() {
+    std::ifstream f(dir / "log");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir;
+  TServiceApplication app;
+  std::ostringstream out, err;
+};
+
+TEST_F(ServiceShell, InstallAndUninstallWriteAndRemoveTheUnit) {
+  for (const char* sw : {"-install", "/INSTALL", "-Install"}) {
+    out.str("");
+    ASSERT_EQ(app.Run({sw}), 0) << sw << err.str();
+    EXPECT_EQ(out.str(), "Service installed successfully\n");
+  }
+  std::ifstream unit(app.UnitFileName());
+  std::stringstream text;
+  text << unit.rdbuf();
+  EXPECT_NE(text.str().find("Description=Telvaris Mobile Camera Server\n"), std::string::npos);
+  EXPECT_NE(text.str().find("ExecStart=/opt/roamlens/roamlens-service\n"), std::string::npos);
+  EXPECT_NE(Log().find("enable RoamlensService.service"), std::string::npos);
+
+  out.str("");
+  ASSERT_EQ(app.Run({"/uninstall", "-silent"}), 0) << err.str();
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(fs::exists(app.UnitFileName()));
+  EXPECT_NE(Log().find("disable --now RoamlensService.service"), std::string::npos);
+
+  EXPECT_EQ(app.Run({"-UNINSTALL"}), 1);
+  EXPECT_NE(err.str().find("not installed"), std::string::npos);
+}
+
+TEST_F(ServiceShell, InstallReportsAFailingSystemctl) {
+  app.SystemctlCommand = {"false"};
+  EXPECT_EQ(app.Run({"-install", "-silent"}), 1);
+  EXPECT_NE(err.str().find("failed"), std::string::npos);
+}
+
+TEST_F(ServiceShell, RunsStartAndStopOnTheServiceThread) {
+  std::thread::id startThread, stopThread;
+  app.OnStart = [&](bool& started) {
+    startThread = std::this_thread::get_id();
+    started = true;
+    std::thread([this] { app.RequestStop(); }).detach();
+  };
+  app.OnStop = [&](bool& stopped) {
+    stopThread = std::this_thread::get_id();
+    stopped = true;
+  };
+  EXPECT_EQ(app.Run({"--unknown-switch-is-ignored"}), 0);
+  EXPECT_EQ(startThread, std::this_thread::get_id());
+  EXPECT_EQ(stopThread, std::this_thread::get_id());
+}
+
+TEST_F(ServiceShell, AFailingStartEndsWithTheErrorAndNonZeroStatus) {
+  bool stopCalled = false;
+  app.OnStart = [](bool&) { throw std::runtime_error("Another server is already created"); };
+  app.OnStop = [&](bool&) { stopCalled = true; };
+  EXPECT_EQ(app.Run({}), 1);
+  EXPECT_EQ(err.str(), "RoamlensService: Another server is already created\n");
+  EXPECT_FALSE(stopCalled);
+}
+
+}  // namespace
+}  // namespace roamlens
