@@ -1,0 +1,55 @@
+#pragma once
+// The request head reader of our HTTP server: bytes in, good / bad / need-more and the bytes taken
+// out. It owns no socket, no clock and no global state, so it is tested and fuzzed on plain arrays.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "UHTTPProtocol.h"
+
+namespace roamlens {
+
+enum class THTTPParseResult { prGood, prBad, prNeedMore };
+
+// Bounds on what a client may send before its body.
+struct THTTPRequestLimits {
+  size_t MaxRequestLine = 8192;
+  size_t MaxHeaderBytes = 65536;  // request line and header lines together
+  size_t MaxHeaderCount = 100;
+};
+
+// A request's start line and headers as sent (nothing decoded).
+struct THTTPRequestHead {
+  std::string MethodText;
+  THTTPRequestMethod Method = THTTPRequestMethod::rmUnknown;
+  std::string Target;    // the request target as sent
+  std::string Document;  // the path part of the target, still percent-encoded
+  std::string Query;     // the text after the first "?", still percent-encoded
+  uint8_t Version = HTTPVersionUnknown;
+  std::vector<std::pair<std::string, std::string>> Headers;
+
+  // The value of the first header of that name (case ignored); false when absent.
+  bool FindHeader(std::string_view name, std::string& value) const;
+  bool HasHeader(std::string_view name) const;
+};
+
+struct THTTPRequestParseOutcome {
+  THTTPParseResult Result = THTTPParseResult::prNeedMore;
+  size_t Consumed = 0;  // bytes of the head, through the empty line (prGood only)
+  int RefusalStatus = 0;  // the status to answer a bad head with (prBad only)
+};
+
+// Reads one request head from the start of the bytes. Need-more means the bytes end before the
+// empty line and no limit is exceeded yet.
+THTTPRequestParseOutcome ParseHTTPRequestHead(const uint8_t* data, size_t len, THTTPRequestHead& head,
+                                              const THTTPRequestLimits& limits = {});
+
+// The body length a head announces: false when the Content-Length header is malformed or
+// repeated with different values; 0 when there is none.
+bool GetRequestContentLength(const THTTPRequestHead& head, uint64_t& length);
+
+}  // namespace roamlens
