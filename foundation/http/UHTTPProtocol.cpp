@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "UFuncoes.h"
 #include "UText.h"
 #include "UURLUtils.h"
 
@@ -158,23 +159,6 @@ std::string ToText(const TToken<T> (&table)[N], T value) {
     if (token.Value == value) return std::string(token.Text);
   }
   return {};
-}
-
-// One line of the header: ends at CR, LF or CRLF; an unterminated rest is a line too. Returns the
-// offset behind the break, or -1 when no byte is left.
-int ReadLine(const uint8_t* data, int len, std::string& line) {
-  if (data == nullptr || len <= 0) return -1;
-  int i = 0;
-  while (i < len && data[i] != '\r' && data[i] != '\n') ++i;
-  line = AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(data), static_cast<size_t>(i)));
-  if (i == len) return len;
-  if (data[i] == '\r') {
-    ++i;
-    if (i < len && data[i] == '\n') ++i;
-  } else {
-    ++i;
-  }
-  return i;
 }
 
 void SplitHeaderLine(std::string_view line, std::string& name, std::string& value) {
@@ -399,7 +383,7 @@ int ParseHTTPMessage(const uint8_t* data, int len, THTTPMessage& message) {
   int count = 0;
   std::string line;
   while (true) {
-    int taken = ReadLine(data + count, len - count, line);
+    int taken = ReadTextLine(data == nullptr ? nullptr : data + count, len - count, line, false);
     if (taken < 0) {
       message.Clear();
       return -1;
