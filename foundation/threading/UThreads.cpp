@@ -1,0 +1,420 @@
+#include "UThreads.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "UFuncoes.h"
+#include "ULibrary.h"
+#include "UTicks.h"
+
+namespace roamlens {
+
+const char* const KThreadPriorityNames[7] = {"tpIdle",   "tpLowest",  "tpLower",       "tpNormal",
+                                             "tpHigher", "tpHighest", "tpTimeCritical"};
+
+namespace {
+
+const char* const KMsgSchedulerNotSupplied = "Scheduler not supplied";
+const char* const KSystemThreadName = "System Thread";
+constexpr size_t KMaxThreadName = 15;
+// A pool thread waits this long for work before it looks at the queue again anyway.
+constexpr uint32_t KIdleWaitMs = 5000;
+
+// Niceness per priority. Raising above normal needs privileges; without them the thread stays normal.
+int NiceOf(TThreadPriority priority) {
+  switch (priority) {
+    case TThreadPriority::tpIdle: return 19;
+    case TThreadPriority::tpLowest: return 10;
+    case TThreadPriority::tpLower: return 5;
+    case TThreadPriority::tpNormal: return 0;
+    case TThreadPriority::tpHigher: return -5;
+    case TThreadPriority::tpHighest: return -10;
+    case TThreadPriority::tpTimeCritical: return -15;
+  }
+  return 0;
+}
+
+void ApplyPriority(TThreadPriority priority) {
+  if (priority == TThreadPriority::tpNormal) return;
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  (void)setpriority(PRIO_PROCESS, tid, NiceOf(priority));
+}
+
+// Waits for a flag to drop without burning a core when the wait is long.
+void WaitWhileSet(const std::atomic<bool>& flag) {
+  for (int spins = 0; flag.load(std::memory_order_acquire); ++spins) {
+    if (spins < 1000) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
+}  // namespace
+
+std::string CutThreadName(std::string_view name) {
+  if (name.size() <= KMaxThreadName) return std::string(name);
+  size_t cut = KMaxThreadName;
+  // Step back over continuation bytes so that no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut));
+}
+
+void SetCurrentThreadName(std::string_view name) {
+  (void)pthread_setname_np(pthread_self(), CutThreadName(name).c_str());
+}
+
+std::string CurrentThreadName() {
+  char buffer[KMaxThreadName + 1] = {};
+  if (pthread_getname_np(pthread_self(), buffer, sizeof buffer) != 0) return std::string();
+  return buffer;
+}
+
+// ---- TSimpleThread ----------------------------------------------------------------------------
+
+TSimpleThread::TSimpleThread(std::string debugName, TThreadPriority priority)
+    : FDebugName(std::move(debugName)), FPriority(priority) {}
+
+TSimpleThread::~TSimpleThread() { Stop(); }
+
+void TSimpleThread::Start() {
+  std::lock_guard<std::mutex> g(FJoinLock);
+  if (FStarted) return;
+  FStarted = true;
+  FThread = std::thread([this] {
+    FThreadID.store(std::this_thread::get_id(), std::memory_order_release);
+    SetCurrentThreadName(FDebugName);
+    ApplyPriority(FPriority);
+    try {
+      Execute();
+    } catch (...) {
+      // A thread's failure ends the thread, never the process.
+    }
+    FFinished.store(true, std::memory_order_release);
+  });
+  FThreadID.store(FThread.get_id(), std::memory_order_release);
+}
+
+void TSimpleThread::Terminate() {
+  FTerminated.store(true, std::memory_order_release);
+  WakeUp();
+}
+
+void TSimpleThread::WaitFor() {
+  std::lock_guard<std::mutex> g(FJoinLock);
+  if (!FThread.joinable() || FThread.get_id() == std::this_thread::get_id()) return;
+  FThread.join();
+}
+
+void TSimpleThread::Stop() {
+  Terminate();
+  WaitFor();
+}
+
+std::thread::id TSimpleThread::ThreadID() const { return FThreadID.load(std::memory_order_acquire); }
+
+// ---- TMessageLoopThread -----------------------------------------------------------------------
+
+TMessageLoopThread::TMessageLoopThread(std::string debugName, TThreadPriority priority)
+    : TSimpleThread(std::move(debugName), priority) {}
+
+TMessageLoopThread::~TMessageLoopThread() { Stop(); }
+
+void TMessageLoopThread::StartLoop() {
+  Start();
+  std::unique_lock<std::mutex> g(FReadyLock);
+  FReady.wait(g, [this] { return FLoopReady; });
+}
+
+void TMessageLoopThread::Execute() {
+  TMessageLoop& loop = TMessageLoop::Current();
+  {
+    std::lock_guard<std::mutex> g(FReadyLock);
+    FLoop = loop.Ref();
+    FLoopObject = &loop;
+    FLoopReady = true;
+  }
+  FReady.notify_all();
+  // A Terminate that came before the loop existed found nothing to quit.
+  if (!Terminated()) loop.Run();
+  {
+    std::lock_guard<std::mutex> g(FReadyLock);
+    FLoopObject = nullptr;
+  }
+  TMessageLoop::ReleaseCurrent();
+}
+
+void TMessageLoopThread::WakeUp() {
+  std::lock_guard<std::mutex> g(FReadyLock);
+  if (FLoopObject != nullptr) FLoopObject->Quit();
+}
+
+// ---- TCountingSemaphore -----------------------------------------------------------------------
+
+void TCountingSemaphore::Release(uint32_t count) {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    // The count only wakes waiters; past this bound more releases would change nothing.
+    FCount = count > 0x7FFFFFFFu - FCount ? 0x7FFFFFFFu : FCount + count;
+  }
+  if (count == 1) {
+    FSignal.notify_one();
+  } else {
+    FSignal.notify_all();
+  }
+}
+
+bool TCountingSemaphore::Wait(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> g(FLock);
+  if (!FSignal.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return FCount > 0; })) return false;
+  --FCount;
+  return true;
+}
+
+// ---- TSystemThread ----------------------------------------------------------------------------
+
+TSystemThread::TSystemThread(TWorkerThreadsScheduler& scheduler, int32_t id)
+    : TSimpleThread(scheduler.ThreadDebugName() + " #" + std::to_string(id + 1), scheduler.ThreadPriority()),
+      FScheduler(scheduler),
+      FID(id) {}
+
+TSystemThread::~TSystemThread() { Stop(); }
+
+void TSystemThread::Execute() {
+  if (FScheduler.FInitializationProc) {
+    try {
+      FScheduler.FInitializationProc(*this);
+    } catch (...) {
+      // A failing per-thread set-up does not keep the pool thread from serving.
+    }
+  }
+  while (!Terminated()) {
+    TWorkerThread* item = FScheduler.Dequeue(*this);
+    if (item == nullptr) continue;
+    try {
+      item->Execute();
+    } catch (...) {
+      // The pool thread carries on with the next item.
+    }
+    item->FExecutingThread.store(nullptr, std::memory_order_release);
+    item->FExecutingThreadID.store(std::thread::id(), std::memory_order_release);
+    // Last touch of the item: once Running drops, Terminate may return and the item be freed.
+    item->FRunning.store(false, std::memory_order_release);
+  }
+  if (FScheduler.FFinalizationProc) {
+    try {
+      FScheduler.FFinalizationProc(*this);
+    } catch (...) {
+      // Nothing is left to report to.
+    }
+  }
+}
+
+// ---- TWorkerThreadsScheduler ------------------------------------------------------------------
+
+TWorkerThreadsScheduler::TWorkerThreadsScheduler(int32_t SystemThreads, TThreadPriority SystemThreadPriority,
+                                                 std::string SystemThreadDebugName,
+                                                 TSystemThreadProc InitializationProc,
+                                                 TSystemThreadProc FinalizationProc)
+    : FThreadCount(SystemThreads < 1 ? 1 : SystemThreads),
+      FThreadPriority(SystemThreadPriority),
+      FThreadDebugName(std::move(SystemThreadDebugName)),
+      FInitializationProc(std::move(InitializationProc)),
+      FFinalizationProc(std::move(FinalizationProc)) {}
+
+TWorkerThreadsScheduler::~TWorkerThreadsScheduler() {
+  std::vector<std::unique_ptr<TSystemThread>> threads;
+  {
+    std::lock_guard<std::recursive_mutex> g(FQueueLock);
+    threads.swap(FThreads);
+  }
+  for (auto& t : threads) t->Terminate();
+  FSemaphore.Release(static_cast<uint32_t>(threads.size()));
+  threads.clear();
+}
+
+size_t TWorkerThreadsScheduler::StartedThreads() const {
+  std::lock_guard<std::recursive_mutex> g(FQueueLock);
+  return FThreads.size();
+}
+
+size_t TWorkerThreadsScheduler::QueuedItems() const {
+  std::lock_guard<std::recursive_mutex> g(FQueueLock);
+  return FQueue.size();
+}
+
+void TWorkerThreadsScheduler::Enqueue(TWorkerThread& item, bool hasInterval, uint32_t interval) {
+  bool added = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(FQueueLock);
+    if (FThreads.empty()) {
+      for (int32_t id = 0; id < FThreadCount; ++id) {
+        FThreads.push_back(std::make_unique<TSystemThread>(*this, id));
+        FThreads.back()->Start();
+      }
+    }
+    item.FHasInterval = hasInterval;
+    if (hasInterval) {
+      item.FStartTick = GetTickCount();
+      item.FInterval = interval;
+    }
+    bool queued = false;
+    for (TWorkerThread* q : FQueue) queued = queued || q == &item;
+    if (!queued) {
+      FQueue.push_back(&item);
+      added = true;
+    }
+  }
+  if (added) FSemaphore.Release();
+}
+
+void TWorkerThreadsScheduler::Remove(TWorkerThread& item) {
+  std::lock_guard<std::recursive_mutex> g(FQueueLock);
+  for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+    if (*it == &item) {
+      FQueue.erase(it);
+      return;
+    }
+  }
+}
+
+TWorkerThread* TWorkerThreadsScheduler::Dequeue(TSystemThread& thread) {
+  (void)FSemaphore.Wait(KIdleWaitMs);
+  TWorkerThread* taken = nullptr;
+  bool waiting = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(FQueueLock);
+    for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
+      TWorkerThread* item = *it;
+      if (item->FRunning.load(std::memory_order_acquire)) continue;
+      if (item->FHasInterval && GetTicksElapsed(item->FStartTick) < item->FInterval) continue;
+      item->FRunning.store(true, std::memory_order_release);
+      item->FExecutingThread.store(&thread, std::memory_order_release);
+      item->FExecutingThreadID.store(std::this_thread::get_id(), std::memory_order_release);
+      FQueue.erase(it);
+      taken = item;
+      break;
+    }
+    waiting = taken == nullptr && !FQueue.empty();
+  }
+  if (waiting) {
+    // Only delayed or running items: look again in about a millisecond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FSemaphore.Release();
+  }
+  return taken;
+}
+
+// ---- TWorkerThread ----------------------------------------------------------------------------
+
+TWorkerThread::TWorkerThread(TWorkerThreadsScheduler* Scheduler)
+    : FScheduler(Scheduler != nullptr ? *Scheduler : throw EWorkerThread(KMsgSchedulerNotSupplied)) {}
+
+TWorkerThread::~TWorkerThread() { Terminate(); }
+
+void TWorkerThread::Work(uint32_t Interval) {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  if (Terminated()) return;
+  FScheduler.Enqueue(*this, Interval > 0, Interval);
+}
+
+void TWorkerThread::Terminate() {
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    if (!Terminated()) {
+      FTerminated.store(true, std::memory_order_release);
+      FScheduler.Remove(*this);
+    }
+  }
+  // Waiting for our own step would never end.
+  if (FRunning.load(std::memory_order_acquire) &&
+      FExecutingThreadID.load(std::memory_order_acquire) == std::this_thread::get_id())
+    return;
+  WaitWhileSet(FRunning);
+}
+
+void TWorkerThread::Execute() {
+  if (OnExecute) OnExecute(*this);
+}
+
+// ---- TWorkerExecuteThread ---------------------------------------------------------------------
+
+TWorkerExecuteThread::TWorkerExecuteThread(TWorkerThreadsScheduler* Scheduler) : TWorkerThread(Scheduler) {}
+
+TWorkerExecuteThread::~TWorkerExecuteThread() {
+  Terminate();
+  CancelPending();
+}
+
+void TWorkerExecuteThread::ThreadExecute(TExecuteProc Method, bool Priority) {
+  {
+    std::lock_guard<std::recursive_mutex> g(FProcsLock);
+    if (Priority) {
+      FProcs.push_front(std::move(Method));
+    } else {
+      FProcs.push_back(std::move(Method));
+    }
+  }
+  Work(0);
+}
+
+void TWorkerExecuteThread::CancelPending() {
+  std::deque<TExecuteProc> dropped;
+  std::lock_guard<std::recursive_mutex> g(FProcsLock);
+  dropped.swap(FProcs);
+}
+
+size_t TWorkerExecuteThread::PendingCount() const {
+  std::lock_guard<std::recursive_mutex> g(FProcsLock);
+  return FProcs.size();
+}
+
+void TWorkerExecuteThread::Execute() {
+  TExecuteProc proc;
+  {
+    std::lock_guard<std::recursive_mutex> g(FProcsLock);
+    if (FProcs.empty()) return;
+    proc = std::move(FProcs.front());
+    FProcs.pop_front();
+  }
+  // The next procedure runs in a later step, also when this one raises.
+  struct TRequeue {
+    TWorkerExecuteThread& self;
+    ~TRequeue() {
+      if (!self.Terminated()) self.Work(0);
+    }
+  } requeue{*this};
+  proc();
+}
+
+// ---- The "System Thread" scheduler ------------------------------------------------------------
+
+namespace {
+std::mutex g_systemSchedulerLock;
+std::unique_ptr<TWorkerThreadsScheduler> g_systemScheduler;
+
+void CreateSystemThreadScheduler() { (void)SystemThreadScheduler(); }
+void FreeSystemThreadScheduler() {
+  std::lock_guard<std::mutex> g(g_systemSchedulerLock);
+  g_systemScheduler.reset();
+}
+}  // namespace
+
+TWorkerThreadsScheduler& SystemThreadScheduler() {
+  std::lock_guard<std::mutex> g(g_systemSchedulerLock);
+  if (!g_systemScheduler)
+    g_systemScheduler = std::make_unique<TWorkerThreadsScheduler>(1, TThreadPriority::tpNormal, KSystemThreadName);
+  return *g_systemScheduler;
+}
+
+void RegisterSystemThreadStartup() {
+  AddLibraryInitialization(&CreateSystemThreadScheduler);
+  AddLibraryFinalization(&FreeSystemThreadScheduler);
+}
+
+}  // namespace roamlens

@@ -1,0 +1,291 @@
+#include "UThreads.h"
+#include "UTicks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "TestWait.h"
+
+namespace roamlens {
+namespace {
+
+TEST(Threads, NamesAreCutTo15BytesOnWholeCharacters) {
+  struct Case {
+    std::string name;
+    std::string os;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Stream Server", "Stream Server"},
+      {"Socket Thread #1", "Socket Thread #"},
+      {"Shared Timer Engine", "Shared Timer En"},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CutThreadName(c.name), c.os) << c.name;
+}
+
+// A thread that reports the name it runs under.
+class TNameProbe : public TSimpleThread {
+public:
+  explicit TNameProbe(std::string name) : TSimpleThread(std::move(name)) {}
+  ~TNameProbe() override { Stop(); }
+  std::promise<std::string> seen;
+
+protected:
+  void Execute() override { seen.set_value(CurrentThreadName()); }
+};
+
+TEST(Threads, SimpleThreadNamesItself) {
+  TNameProbe probe("Shared Timer Engine");
+  auto seen = probe.seen.get_future();
+  probe.Start();
+  EXPECT_EQ(seen.get(), "Shared Timer En");
+  probe.WaitFor();
+  EXPECT_TRUE(probe.Finished());
+  EXPECT_EQ(probe.DebugName(), "Shared Timer Engine");
+}
+
+TEST(Threads, MessageLoopThreadRunsPostsOnItsOwnThread) {
+  TMessageLoopThread thread("Stream Server");
+  thread.StartLoop();
+  std::string name;
+  thread.Loop().Send([&] { name = CurrentThreadName(); });
+  EXPECT_EQ(name, "Stream Server");
+  EXPECT_EQ(thread.Loop().OwnerThread(), thread.ThreadID());
+  TMessageLoopRef ref = thread.Loop();
+  thread.Stop();
+  EXPECT_FALSE(ref.Post([] {}));
+
+  // Stopped before its loop existed, it still ends.
+  TMessageLoopThread early("Early");
+  early.Terminate();
+  early.StartLoop();
+  early.WaitFor();
+  EXPECT_TRUE(early.Finished());
+}
+
+TEST(Scheduler, ThreadsStartWithTheFirstItemAndCarryTheirNumbers) {
+  {
+    TWorkerThreadsScheduler unused(3, TThreadPriority::tpNormal, "Unused");
+    EXPECT_EQ(unused.StartedThreads(), 0u);
+  }
+  TWorkerThreadsScheduler scheduler(2, TThreadPriority::tpNormal, "Socket Thread");
+  std::mutex lock;
+  std::set<std::string> debugNames, osNames;
+  std::atomic<int> inside{0};
+  std::promise<void> bothInside;
+  std::shared_future<void> gate = bothInside.get_future().share();
+  auto step = [&](TWorkerThread& sender) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      debugNames.insert(sender.ExecutingThread()->DebugName());
+      osNames.insert(CurrentThreadName());
+    }
+    // Hold both pool threads so that each item lands on its own thread.
+    if (++inside == 2) bothInside.set_value();
+    gate.wait();
+  };
+  TWorkerThread a(&scheduler), b(&scheduler);
+  a.OnExecute = step;
+  b.OnExecute = step;
+  a.Work();
+  EXPECT_EQ(scheduler.StartedThreads(), 2u);
+  b.Work();
+  ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_TRUE(WaitUntil([&] { return !a.Running() && !b.Running(); }));
+  EXPECT_EQ(debugNames, (std::set<std::string>{"Socket Thread #1", "Socket Thread #2"}));
+  EXPECT_EQ(osNames, (std::set<std::string>{"Socket Thread #"}));
+  EXPECT_THROW(TWorkerThread(nullptr), EWorkerThread);
+  try {
+    TWorkerThread orphan(nullptr);
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Scheduler not supplied");
+  }
+}
+
+TEST(Scheduler, QueuesAnItemOnceAndRunsDelayedItemsWhenDue) {
+  TickSource::UseManual(4294967200u);  // the delays run across the wrap of the counter
+  TWorkerThreadsScheduler scheduler(1, TThreadPriority::tpNormal, "Delays");
+  std::atomic<int> delayedRuns{0}, markerRuns{0}, onceRuns{0};
+  TWorkerThread delayed(&scheduler), marker(&scheduler), once(&scheduler);
+  delayed.OnExecute = [&](TWorkerThread&) { ++delayedRuns; };
+  marker.OnExecute = [&](TWorkerThread&) { ++markerRuns; };
+  once.OnExecute = [&](TWorkerThread&) { ++onceRuns; };
+
+  // The single pool thread is held while `once` is queued twice.
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  TWorkerThread blocker(&scheduler);
+  blocker.OnExecute = [&](TWorkerThread&) { gate.wait(); };
+  blocker.Work();
+  ASSERT_TRUE(WaitUntil([&] { return blocker.Running(); }));
+  once.Work();
+  once.Work();
+  EXPECT_EQ(scheduler.QueuedItems(), 1u);
+  release.set_value();
+
+  delayed.Work(100);
+  // A marker queued behind the delayed item shows the pool has looked at the queue since.
+  auto pass = [&] {
+    const int before = markerRuns;
+    marker.Work();
+    return WaitUntil([&] { return markerRuns > before; });
+  };
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(delayedRuns, 0);
+  TickSource::Advance(100);
+  // Across the wrap the elapsed time reads one less than the modular difference: 99 here.
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(delayedRuns, 0);
+  TickSource::Advance(1);
+  EXPECT_TRUE(WaitUntil([&] { return delayedRuns == 1; }));
+  EXPECT_EQ(onceRuns, 1);
+
+  // Work(0) on a waiting item makes it eligible at once.
+  delayed.Work(100000);
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(delayedRuns, 1);
+  delayed.Work(0);
+  EXPECT_TRUE(WaitUntil([&] { return delayedRuns == 2; }));
+  TickSource::UseSystem();
+}
+
+TEST(Scheduler, RequeuedItemNeverRunsOnTwoThreadsAtOnce) {
+  TWorkerThreadsScheduler scheduler(4, TThreadPriority::tpNormal, "Requeue");
+  std::atomic<int> inside{0}, maxInside{0}, runs{0};
+  TWorkerThread item(&scheduler);
+  item.OnExecute = [&](TWorkerThread& self) {
+    const int now = ++inside;
+    int seen = maxInside;
+    while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
+    }
+    if (++runs < 200) self.Work();
+    self.Work();  // a second queuing inside the step is still one
+    std::this_thread::yield();
+    --inside;
+  };
+  item.Work();
+  EXPECT_TRUE(WaitUntil([&] { return runs >= 200; }));
+  item.Terminate();
+  EXPECT_EQ(maxInside, 1);
+}
+
+TEST(Scheduler, TerminateWaitsForTheRunningStepAndStopsFurtherWork) {
+  TWorkerThreadsScheduler scheduler(1, TThreadPriority::tpNormal, "Terminate");
+  std::promise<void> entered, release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<bool> stepEnded{false};
+  std::atomic<int> runs{0};
+  TWorkerThread item(&scheduler);
+  item.OnExecute = [&](TWorkerThread&) {
+    if (++runs == 1) {
+      entered.set_value();
+      gate.wait();
+    }
+    stepEnded = true;
+  };
+  item.Work();
+  entered.get_future().wait();
+  std::atomic<bool> terminated{false};
+  std::thread terminator([&] {
+    item.Terminate();
+    terminated = true;
+  });
+  release.set_value();
+  terminator.join();
+  EXPECT_TRUE(stepEnded);
+  EXPECT_TRUE(terminated);
+  item.Work();
+  EXPECT_EQ(scheduler.QueuedItems(), 0u);
+  EXPECT_EQ(runs, 1);
+
+  // Terminate from the item's own step returns instead of waiting for itself.
+  std::atomic<bool> selfDone{false};
+  TWorkerThread self(&scheduler);
+  self.OnExecute = [&](TWorkerThread& s) {
+    s.Terminate();
+    selfDone = true;
+  };
+  self.Work();
+  EXPECT_TRUE(WaitUntil([&] { return selfDone.load(); }));
+}
+
+TEST(Scheduler, ExecuteThreadRunsProceduresInOrderWithPriorityFirst) {
+  TWorkerThreadsScheduler scheduler(3, TThreadPriority::tpNormal, "Procs");
+  TWorkerExecuteThread worker(&scheduler);
+  std::mutex lock;
+  std::vector<int> order;
+  std::promise<void> entered, release;
+  std::shared_future<void> gate = release.get_future().share();
+  auto record = [&](int n) {
+    return [&, n] {
+      std::lock_guard<std::mutex> g(lock);
+      order.push_back(n);
+    };
+  };
+  worker.ThreadExecute([&] {
+    entered.set_value();
+    gate.wait();
+  });
+  entered.get_future().wait();
+  worker.ThreadExecute(record(1));
+  worker.ThreadExecute([] { throw std::runtime_error("ignored"); });
+  worker.ThreadExecute(record(2));
+  worker.ThreadExecute(record(0), true);
+  release.set_value();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return order.size() == 3;
+  }));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+
+  // Pending procedures of a cancelled or freed worker never run.
+  std::promise<void> entered2, release2;
+  std::shared_future<void> gate2 = release2.get_future().share();
+  std::atomic<int> late{0};
+  {
+    TWorkerExecuteThread doomed(&scheduler);
+    doomed.ThreadExecute([&] {
+      entered2.set_value();
+      gate2.wait();
+    });
+    entered2.get_future().wait();
+    doomed.ThreadExecute([&] { ++late; });
+    doomed.ThreadExecute([&] { ++late; });
+    EXPECT_EQ(doomed.PendingCount(), 2u);
+    std::thread terminator([&] { doomed.Terminate(); });
+    ASSERT_TRUE(WaitUntil([&] { return doomed.Terminated(); }));
+    release2.set_value();
+    terminator.join();
+  }
+  EXPECT_EQ(late, 0);
+}
+
+TEST(Scheduler, PoolThreadProceduresRunOncePerThread) {
+  std::atomic<int> inits{0}, finals{0};
+  {
+    TWorkerThreadsScheduler scheduler(
+        2, TThreadPriority::tpLower, "Procs",
+        [&](TSystemThread&) {
+          ++inits;
+          throw std::runtime_error("ignored");
+        },
+        [&](TSystemThread&) { ++finals; });
+    std::atomic<bool> ran{false};
+    TWorkerThread item(&scheduler);
+    item.OnExecute = [&](TWorkerThread&) { ran = true; };
+    item.Work();
+    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
+  }
+  EXPECT_EQ(inits, 2);
+  EXPECT_EQ(finals, 2);
+}
+
+}  // namespace
+}  // namespace roamlens
