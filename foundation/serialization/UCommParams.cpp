@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "UFuncoes.h"
 #include "UText.h"
 
 namespace roamlens {
@@ -155,13 +156,7 @@ bool TCommParamBytes::ReadData(const uint8_t* source, size_t len) {
 // ---- dictionary ----
 
 size_t TCommParamsDictionary::Hash::operator()(std::string_view s) const {
-  // FNV-1a over the bytes with A-Z folded, so that names equal under SameTextNoLocale collide.
-  uint32_t h = 2166136261u;
-  for (const char c : s) {
-    h ^= static_cast<uint8_t>(UpCaseAscii(c));
-    h *= 16777619u;
-  }
-  return h;
+  return static_cast<uint32_t>(HashTextNoCase(s));
 }
 
 bool TCommParamsDictionary::Equal::operator()(std::string_view a, std::string_view b) const {
