@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -353,24 +354,18 @@ TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
   zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(Data));
   zs.avail_in = static_cast<uInt>(Len);
 
-  // One byte of room beyond the limit tells a stream that ends exactly at the limit from one
-  // that goes on.
-  const size_t room = limit + 1;
+  std::array<Bytef, 65536> chunk;
   TBytes out;
-  size_t produced = 0;
   bool ok = false;
   for (;;) {
-    if (produced == out.size()) {
-      if (out.size() >= room) break;
-      const size_t grow = std::max<size_t>(out.size(), std::max<size_t>(static_cast<size_t>(Len) * 4, 4096));
-      out.resize(std::min(room, out.size() + grow));
-    }
-    zs.next_out = out.data() + produced;
-    zs.avail_out = static_cast<uInt>(out.size() - produced);
+    zs.next_out = chunk.data();
+    zs.avail_out = static_cast<uInt>(chunk.size());
     const int rc = inflate(&zs, Z_NO_FLUSH);
-    produced = out.size() - zs.avail_out;
+    const size_t produced = chunk.size() - zs.avail_out;
+    if (produced > limit - out.size()) break;
+    out.insert(out.end(), chunk.data(), chunk.data() + produced);
     if (rc == Z_STREAM_END) {
-      ok = produced <= limit;
+      ok = true;
       break;
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
@@ -379,7 +374,6 @@ TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
   }
   inflateEnd(&zs);
   if (!ok) return {};
-  out.resize(produced);
   return out;
 }
 
@@ -469,15 +463,14 @@ std::string FormatFloatInvariant(double Value, int32_t Decimals) {
 
 std::optional<double> TryStrToFloatInvariant(std::string_view Text) {
   std::string_view text = Trim(Text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const size_t digitsAt = !text.empty() && text.front() == '-' ? 1 : 0;
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
   // from_chars would also take "inf" and "nan", which are no numbers here.
-  if (digitsAt >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[digitsAt])) || text[digitsAt] == '.'))
-    return std::nullopt;
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.')) return std::nullopt;
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return negative ? -value : value;
 }
 
 namespace {
