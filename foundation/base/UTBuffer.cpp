@@ -62,7 +62,7 @@ void TBuffer::Resize(int64_t N) {
     Reallocate(size, PhysicalSize());
     FLastGrowTick = GetTickCount();
   } else if (GetTicksElapsed(FLastGrowTick) > CapacityTrimInterval) {
-    Reallocate(size, size);
+    if (size != PhysicalSize()) Reallocate(size, size);
     FLastGrowTick = GetTickCount();
   }
   FSize.store(size, std::memory_order_relaxed);
