@@ -333,26 +333,26 @@ std::string Base64DecodeToAnsi(std::string_view Text) {
 
 // ---- zlib -----------------------------------------------------------------------------------
 
-TBytes CompressBuffer(const void* Data, int32_t Len) {
-  if (Data == nullptr || Len <= 0) return {};
-  uLongf size = compressBound(static_cast<uLong>(Len));
+namespace {
+
+TBytes Compress(const void* data, size_t len) {
+  if (data == nullptr || len == 0 || len > UINT32_MAX) return {};
+  uLongf size = compressBound(static_cast<uLong>(len));
   TBytes out(size);
-  if (compress2(out.data(), &size, static_cast<const Bytef*>(Data), static_cast<uLong>(Len), Z_DEFAULT_COMPRESSION) != Z_OK)
+  if (compress2(out.data(), &size, static_cast<const Bytef*>(data), static_cast<uLong>(len), Z_DEFAULT_COMPRESSION) != Z_OK)
     return {};
   out.resize(size);
   return out;
 }
 
-TBytes CompressBytes(const TBytes& Data) { return CompressBuffer(Data.data(), static_cast<int32_t>(std::min<size_t>(Data.size(), INT32_MAX))); }
-
-TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
-  if (Data == nullptr || Len <= 0) return {};
-  const size_t limit = std::min(MaxSize, MaxDecompressedSize);
+TBytes Decompress(const void* data, size_t len, size_t maxSize) {
+  if (data == nullptr || len == 0 || len > UINT32_MAX) return {};
+  const size_t limit = std::min(maxSize, MaxDecompressedSize);
 
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) return {};
-  zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(Data));
-  zs.avail_in = static_cast<uInt>(Len);
+  zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
+  zs.avail_in = static_cast<uInt>(len);
 
   std::array<Bytef, 65536> chunk;
   TBytes out;
@@ -377,13 +377,20 @@ TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
   return out;
 }
 
-TBytes DecompressBytes(const TBytes& Data, size_t MaxSize) {
-  return DecompressBuffer(Data.data(), static_cast<int32_t>(std::min<size_t>(Data.size(), INT32_MAX)), MaxSize);
+}  // namespace
+
+TBytes CompressBuffer(const void* Data, int32_t Len) { return Len > 0 ? Compress(Data, static_cast<size_t>(Len)) : TBytes(); }
+
+TBytes CompressBytes(const TBytes& Data) { return Compress(Data.data(), Data.size()); }
+
+TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
+  return Len > 0 ? Decompress(Data, static_cast<size_t>(Len), MaxSize) : TBytes();
 }
 
+TBytes DecompressBytes(const TBytes& Data, size_t MaxSize) { return Decompress(Data.data(), Data.size(), MaxSize); }
+
 std::string CompressTextToBase64(std::string_view Text) {
-  if (Text.empty() || Text.size() > INT32_MAX) return {};
-  const TBytes packed = CompressBuffer(Text.data(), static_cast<int32_t>(Text.size()));
+  const TBytes packed = Compress(Text.data(), Text.size());
   return packed.empty() ? std::string() : Base64EncodeBytes(packed);
 }
 
@@ -432,23 +439,23 @@ TFormatSettings BaseFormatSettings() {
 
 TFormatSettings InvariantNumberSettings() {
   TFormatSettings settings = BaseFormatSettings();
-  settings.DecimalSeparator = '.';
-  settings.ThousandSeparator = ',';
+  settings.DecimalSeparator = InvariantDecimalSeparator;
+  settings.ThousandSeparator = InvariantThousandSeparator;
   return settings;
 }
 
 TFormatSettings InvariantDateSettings() {
   TFormatSettings settings = BaseFormatSettings();
-  settings.DateSeparator = '/';
-  settings.ShortDateFormat = "dd/mm/yyyy";
-  settings.TwoDigitYearCenturyWindow = 50;
+  settings.DateSeparator = InvariantDateSeparator;
+  settings.ShortDateFormat = InvariantShortDateFormat;
+  settings.TwoDigitYearCenturyWindow = InvariantTwoDigitYearWindow;
   return settings;
 }
 
 TFormatSettings InvariantTimeSettings() {
   TFormatSettings settings = BaseFormatSettings();
-  settings.TimeSeparator = ':';
-  settings.LongTimeFormat = "hh:mm:ss";
+  settings.TimeSeparator = InvariantTimeSeparator;
+  settings.LongTimeFormat = InvariantLongTimeFormat;
   return settings;
 }
 

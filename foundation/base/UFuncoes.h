@@ -116,15 +116,23 @@ std::string DecompressTextFromBase64(std::string_view Text, size_t MaxSize = Max
 
 // ---- Format settings ------------------------------------------------------------------------
 
+constexpr char InvariantDecimalSeparator = '.';
+constexpr char InvariantThousandSeparator = ',';
+constexpr char InvariantDateSeparator = '/';
+constexpr char InvariantTimeSeparator = ':';
+constexpr const char* InvariantShortDateFormat = "dd/mm/yyyy";
+constexpr const char* InvariantLongTimeFormat = "hh:mm:ss";
+constexpr int32_t InvariantTwoDigitYearWindow = 50;
+
 // The separators and formats that number and date texts are written and read with.
 struct TFormatSettings {
-  char DecimalSeparator = '.';
-  char ThousandSeparator = ',';
-  char DateSeparator = '/';
-  char TimeSeparator = ':';
-  std::string ShortDateFormat = "dd/mm/yyyy";
-  std::string LongTimeFormat = "hh:mm:ss";
-  int32_t TwoDigitYearCenturyWindow = 50;
+  char DecimalSeparator = InvariantDecimalSeparator;
+  char ThousandSeparator = InvariantThousandSeparator;
+  char DateSeparator = InvariantDateSeparator;
+  char TimeSeparator = InvariantTimeSeparator;
+  std::string ShortDateFormat = InvariantShortDateFormat;
+  std::string LongTimeFormat = InvariantLongTimeFormat;
+  int32_t TwoDigitYearCenturyWindow = InvariantTwoDigitYearWindow;
 };
 
 // Builds the process's format settings: the base settings from the locale in force, and the
