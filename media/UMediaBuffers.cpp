@@ -1,5 +1,6 @@
 #include "UMediaBuffers.h"
 
+#include "UDeferredExecute.h"
 #include "UFuncoes.h"
 
 namespace roamlens {
@@ -164,6 +165,15 @@ bool TMediaSendBuffer::GetMediaFrame(TMediaFrame& MediaFrame) {
 bool TMediaSendBuffer::Started() {
   std::lock_guard guard(FFrameBuffer);
   return FStarted;
+}
+
+TMediaDeferredSendBuffer::TMediaDeferredSendBuffer() : FDeferredExecute(std::make_unique<TDeferredExecute>()) {}
+
+// The executor goes first, so that no posted dispatch can run against a half-destroyed buffer.
+TMediaDeferredSendBuffer::~TMediaDeferredSendBuffer() { FDeferredExecute.reset(); }
+
+void TMediaDeferredSendBuffer::DispatchOneFrame() {
+  FDeferredExecute->Execute([this] { TMediaSendBuffer::DispatchOneFrame(); }, TExecuteType::etPost);
 }
 
 }  // namespace roamlens

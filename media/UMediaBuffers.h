@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "UTypes.h"
 
 namespace roamlens {
+
+class TDeferredExecute;
 
 using TMediaFrameList = std::vector<TMediaFrame>;
 
@@ -101,6 +104,20 @@ private:
   TBuffer FOutBuffer;
   std::atomic<int64_t> FBusy{0};
   bool FStarted = false;  // under the frame buffer's lock
+};
+
+// A send buffer that never dispatches on the producer's thread: each dispatch is posted to the thread
+// that created the buffer and runs when that thread's message loop processes its posted work. Create,
+// use and free it on a thread that runs a message loop; freeing it drops the dispatches still posted.
+class TMediaDeferredSendBuffer : public TMediaSendBuffer {
+public:
+  TMediaDeferredSendBuffer();
+  ~TMediaDeferredSendBuffer() override;
+
+  void DispatchOneFrame() override;
+
+private:
+  std::unique_ptr<TDeferredExecute> FDeferredExecute;
 };
 
 }  // namespace roamlens

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "UMessageLoop.h"
+
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -376,6 +378,60 @@ TEST(MediaSendBuffer, ProducerAndPullingConsumerOnTwoThreadsKeepOrder) {
     ++next;
   }
   producer.join();
+}
+
+// The deferred buffer dispatches on the thread that created it, from that thread's message loop.
+class DeferredSendBuffer : public ::testing::Test {
+protected:
+  void TearDown() override { TMessageLoop::ReleaseCurrent(); }
+  TFrameFactory FMake;
+};
+
+TEST_F(DeferredSendBuffer, DispatchesOnTheCreatingThreadOnly) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  TMediaDeferredSendBuffer buffer;
+  Labels sent;
+  std::vector<std::thread::id> threads;
+  buffer.OnSendFrame = [&](TMediaSendBuffer*, const TMediaFrame& frame) {
+    sent.push_back(PayloadOf(frame));
+    threads.push_back(std::this_thread::get_id());
+  };
+  std::thread producer([&] {
+    buffer.AddMediaFrame(FMake.Video(300, At(12, 0, 0, 0), "i"));
+    buffer.AddMediaFrame(FMake.Video(301, At(12, 0, 0, 1), "p"));
+  });
+  producer.join();
+  EXPECT_TRUE(sent.empty());  // nothing ran on the producer's thread
+  EXPECT_EQ(buffer.FrameBuffer().GetCount(), 2);
+  EXPECT_TRUE(loop.RunUntil([&] { return sent.size() == 2; }, 5000));
+  EXPECT_EQ(sent, (Labels{"i", "p"}));
+  for (std::thread::id id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(DeferredSendBuffer, WithoutLoopWorkFramesAreOnlyPulledAndFreeingDropsThePosts) {
+  TMessageLoop::Current();
+  int dispatched = 0;
+  {
+    TMediaDeferredSendBuffer buffer;
+    buffer.OnSendFrame = [&](TMediaSendBuffer*, const TMediaFrame&) { ++dispatched; };
+    buffer.AddMediaFrame(FMake.Video(300, At(12, 0, 0, 0), "i"));
+    buffer.AddMediaFrame(FMake.Audio(At(12, 0, 0, 1), "a"));
+    TMediaFrame frame;
+    ASSERT_TRUE(buffer.GetMediaFrame(frame));
+    EXPECT_EQ(PayloadOf(frame), "i");
+    EXPECT_EQ(Held(buffer.FrameBuffer()), (Labels{"a"}));
+  }
+  TMessageLoop::Current().ProcessPending();  // the posted dispatches died with their buffer
+  EXPECT_EQ(dispatched, 0);
+}
+
+TEST_F(DeferredSendBuffer, ConsumerThatOnlyPullsPostsNothing) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  TMediaDeferredSendBuffer buffer;
+  buffer.OnCanSend = [](TMediaSendBuffer*, bool& canSend) { canSend = false; };
+  buffer.AddMediaFrame(FMake.Video(300, At(12, 0, 0, 0), "i"));
+  EXPECT_EQ(loop.PendingCount(), 0u);
+  EXPECT_EQ(buffer.FrameBuffer().GetCount(), 1);
 }
 
 }  // namespace
