@@ -1,0 +1,292 @@
+#include "UTimers.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "UFuncoes.h"
+#include "UTicks.h"
+
+namespace roamlens {
+
+const char* const KThreadTimerPrecisionNames[4] = {"pcLow", "pcMedium", "pcHigh", "pcHighest"};
+const char* const KSharedTimerEngineName = "Shared Timer Engine";
+
+namespace {
+// The engine looks at its timers about this often.
+constexpr uint32_t KEngineTickMs = 10;
+
+template <typename T>
+bool Contains(const std::vector<T*>& list, const T* item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <typename T>
+void Erase(std::vector<T*>& list, const T* item) {
+  list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+}  // namespace
+
+uint32_t SleepStepOf(TThreadTimerPrecision Precision) {
+  switch (Precision) {
+    case TThreadTimerPrecision::pcLow: return 500;
+    case TThreadTimerPrecision::pcMedium: return 100;
+    case TThreadTimerPrecision::pcHigh: return 10;
+    case TThreadTimerPrecision::pcHighest: return 1;
+  }
+  return 1;
+}
+
+// ---- TThreadTimer -----------------------------------------------------------------------------
+
+TThreadTimer::TThreadTimer(TThreadTimerPrecision Precision, std::string DebugName, bool RunThread)
+    : TSimpleThread(std::move(DebugName)), FPrecision(Precision) {
+  if (RunThread) Start();
+}
+
+TThreadTimer::~TThreadTimer() { Stop(); }
+
+void TThreadTimer::SetEnabled(bool Value) {
+  if (FEnabled.load(std::memory_order_acquire) == Value) return;
+  FStartTick.store(GetTickCount(), std::memory_order_release);
+  FEnabled.store(Value, std::memory_order_release);
+  WakeUp();
+}
+
+void TThreadTimer::SetOnTimer(TTimerEvent Handler) {
+  std::lock_guard<std::mutex> g(FHandlerLock);
+  FOnTimer = std::move(Handler);
+}
+
+bool TThreadTimer::Check() {
+  std::lock_guard<std::mutex> g(FCheckLock);
+  if (!Enabled()) return false;
+  if (GetTicksElapsed(FStartTick.load(std::memory_order_acquire)) < Interval()) return false;
+  TTimerEvent handler;
+  {
+    std::lock_guard<std::mutex> h(FHandlerLock);
+    handler = FOnTimer;
+  }
+  if (handler) {
+    try {
+      handler(*this);
+    } catch (...) {
+      // The timer keeps ticking.
+    }
+  }
+  // The next period is measured from the end of the handler.
+  FStartTick.store(GetTickCount(), std::memory_order_release);
+  return true;
+}
+
+void TThreadTimer::Execute() {
+  const auto step = std::chrono::milliseconds(SleepStepOf(FPrecision));
+  while (!Terminated()) {
+    {
+      std::unique_lock<std::mutex> g(FWakeLock);
+      FWake.wait_for(g, step, [this] { return FWoken || Terminated(); });
+      FWoken = false;
+    }
+    if (Terminated()) break;
+    Check();
+  }
+}
+
+void TThreadTimer::WakeUp() {
+  {
+    std::lock_guard<std::mutex> g(FWakeLock);
+    FWoken = true;
+  }
+  FWake.notify_all();
+}
+
+// ---- TSharedTimer -----------------------------------------------------------------------------
+
+TSharedTimer::TSharedTimer(TKey, TSharedTimerEngine* engine)
+    : FEngine(engine), FOwnerThread(std::this_thread::get_id()) {
+  FHandle = std::make_unique<TSharedHandle>(std::initializer_list<uint32_t*>{&FMsgTimer},
+                                            [this](TSharedHandle&, TMessage&) { return OnTimerMessage(); });
+}
+
+TSharedTimer::~TSharedTimer() {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  FHandle.reset();
+}
+
+TSharedTimerEngine* TSharedTimer::Engine() const { return FEngine != nullptr ? FEngine : SharedTimerEngine(); }
+
+void TSharedTimer::SetEnabled(bool Value) {
+  if (FEnabled.load(std::memory_order_acquire) == Value) return;
+  FStartTick.store(GetTickCount(), std::memory_order_release);
+  FEnabled.store(Value, std::memory_order_release);
+  TSharedTimerEngine* engine = Engine();
+  if (engine == nullptr) return;
+  if (!FRegistered.exchange(true)) engine->AddTimer(this);
+  engine->UpdateTimer(this);
+}
+
+void TSharedTimer::SetOnTimer(TTimerEvent Handler) {
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  FOnTimer = std::move(Handler);
+  FHasOnTimer.store(static_cast<bool>(FOnTimer), std::memory_order_release);
+}
+
+void TSharedTimer::CheckDue() {
+  // One callback at a time: while a message is outstanding, missed periods are not made up.
+  if (!Enabled() || !HasOnTimer() || FPending.load(std::memory_order_acquire)) return;
+  const int32_t interval = Interval();
+  if (interval >= 0 && GetTicksElapsed(FStartTick.load(std::memory_order_acquire)) < static_cast<uint32_t>(interval))
+    return;
+  std::lock_guard<std::recursive_mutex> g(FLock);
+  FPending.store(true, std::memory_order_release);
+  if (FHandle && FHandle->PostMessage(FMsgTimer)) {
+    FStartTick.store(GetTickCount(), std::memory_order_release);
+  } else {
+    // Still due: the next tick tries again.
+    FPending.store(false, std::memory_order_release);
+  }
+}
+
+bool TSharedTimer::OnTimerMessage() {
+  if (Enabled()) {
+    TTimerEvent handler;
+    {
+      std::lock_guard<std::recursive_mutex> g(FLock);
+      handler = FOnTimer;
+    }
+    if (handler) {
+      FInHandler = true;
+      try {
+        handler(*this);
+      } catch (...) {
+        // A failing handler does not stop the timer.
+      }
+      FInHandler = false;
+    }
+  }
+  FPending.store(false, std::memory_order_release);
+  // Released from its own handler: hand it over only now, as the last touch of this object.
+  if (FReleaseRequested) Dispose();
+  return true;
+}
+
+void TSharedTimer::Dispose() {
+  if (FInHandler && std::this_thread::get_id() == FOwnerThread) {
+    FReleaseRequested = true;
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    FOnTimer = nullptr;
+    FHasOnTimer.store(false, std::memory_order_release);
+    return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    FOnTimer = nullptr;
+    FHasOnTimer.store(false, std::memory_order_release);
+    FHandle.reset();
+  }
+  std::unique_ptr<TSharedTimer> self(this);
+  if (TSharedTimerEngine* engine = Engine()) engine->RemoveTimer(std::move(self));
+}
+
+void TSharedTimerReleaser::operator()(TSharedTimer* Timer) const {
+  if (Timer != nullptr) Timer->Dispose();
+}
+
+// ---- TSharedTimerEngine -----------------------------------------------------------------------
+
+TSharedTimerEngine::TSharedTimerEngine(bool RunThread) {
+  if (!RunThread) return;
+  FTimerThread = std::make_unique<TThreadTimer>(TThreadTimerPrecision::pcHighest, KSharedTimerEngineName);
+  FTimerThread->SetInterval(KEngineTickMs);
+  FTimerThread->SetOnTimer([this](TThreadTimer&) { Tick(); });
+  FTimerThread->SetEnabled(true);
+}
+
+TSharedTimerEngine::~TSharedTimerEngine() {
+  FTimerThread.reset();
+  std::lock_guard<std::mutex> g(FRemoveLock);
+  FRemoveQueue.clear();
+}
+
+void TSharedTimerEngine::AddTimer(TSharedTimer* Timer) {
+  std::lock_guard<std::mutex> g(FAddLock);
+  FAddQueue.push_back(Timer);
+}
+
+void TSharedTimerEngine::UpdateTimer(TSharedTimer* Timer) {
+  std::lock_guard<std::mutex> g(FUpdateLock);
+  FUpdateQueue.push_back(Timer);
+}
+
+void TSharedTimerEngine::RemoveTimer(std::unique_ptr<TSharedTimer> Timer) {
+  std::lock_guard<std::mutex> g(FRemoveLock);
+  FRemoveQueue.push_back(std::move(Timer));
+}
+
+void TSharedTimerEngine::Tick() {
+  for (TSharedTimer* timer : FActiveTimers) timer->CheckDue();
+
+  std::vector<TSharedTimer*> added;
+  {
+    std::lock_guard<std::mutex> g(FAddLock);
+    added.swap(FAddQueue);
+  }
+  FTimers.insert(FTimers.end(), added.begin(), added.end());
+
+  std::vector<TSharedTimer*> updated;
+  {
+    std::lock_guard<std::mutex> g(FUpdateLock);
+    updated.swap(FUpdateQueue);
+  }
+  for (TSharedTimer* timer : updated) {
+    if (!Contains(FTimers, timer)) {
+      Erase(FActiveTimers, timer);
+    } else if (timer->Enabled()) {
+      if (!Contains(FActiveTimers, timer)) FActiveTimers.push_back(timer);
+    } else {
+      Erase(FActiveTimers, timer);
+    }
+  }
+
+  std::vector<std::unique_ptr<TSharedTimer>> removed;
+  {
+    std::lock_guard<std::mutex> g(FRemoveLock);
+    removed.swap(FRemoveQueue);
+  }
+  for (auto& timer : removed) {
+    Erase(FTimers, timer.get());
+    Erase(FActiveTimers, timer.get());
+    try {
+      timer.reset();
+    } catch (...) {
+      // A timer that fails to free itself must not stop the engine.
+    }
+  }
+}
+
+// ---- Process-wide engine ----------------------------------------------------------------------
+
+namespace {
+std::mutex g_engineLock;
+std::atomic<TSharedTimerEngine*> g_engine{nullptr};
+}  // namespace
+
+void CreateSharedTimerEngine() {
+  std::lock_guard<std::mutex> g(g_engineLock);
+  if (g_engine.load() != nullptr) return;
+  // Never freed: timers of every thread post through it until the process ends.
+  g_engine.store(std::make_unique<TSharedTimerEngine>(true).release());
+}
+
+TSharedTimerEngine* SharedTimerEngine() { return g_engine.load(std::memory_order_acquire); }
+
+TSharedTimerRef CreateSharedTimer(TSharedTimerEngine* Engine) {
+  return TSharedTimerRef(std::make_unique<TSharedTimer>(TSharedTimer::TKey(), Engine).release());
+}
+
+void ReleaseSharedTimer(TSharedTimerRef& Timer) {
+  if (!Timer) return;
+  if (std::this_thread::get_id() != Timer->OwnerThread()) throw ESharedHandle(KMsgHandleWrongThread);
+  Timer.reset();
+}
+
+}  // namespace roamlens

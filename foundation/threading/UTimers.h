@@ -1,0 +1,181 @@
+#pragma once
+// Timers: TThreadTimer runs its handler on a thread of its own; TSharedTimer runs its handler on the
+// thread that created it, driven by the one process-wide "Shared Timer Engine".
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UExceptions.h"
+#include "USharedHandle.h"
+#include "UThreads.h"
+
+namespace roamlens {
+
+enum class TThreadTimerPrecision { pcLow, pcMedium, pcHigh, pcHighest };
+extern const char* const KThreadTimerPrecisionNames[4];
+// The sleep step of a thread timer: 500, 100, 10 or 1 ms.
+uint32_t SleepStepOf(TThreadTimerPrecision Precision);
+
+// A thread that sleeps in steps of its precision and calls its handler on that thread once its
+// interval has elapsed; the next period is measured from the end of the handler.
+class TThreadTimer : public TSimpleThread {
+public:
+  using TTimerEvent = std::function<void(TThreadTimer& Sender)>;
+
+  // Starts the thread at once (unless RunThread is false: then only Check moves it), disabled, with
+  // Interval 1000.
+  TThreadTimer(TThreadTimerPrecision Precision, std::string DebugName, bool RunThread = true);
+  ~TThreadTimer() override;
+
+  bool Enabled() const { return FEnabled.load(std::memory_order_acquire); }
+  // Nothing when unchanged; otherwise the period restarts now and the thread wakes.
+  void SetEnabled(bool Value);
+  uint32_t Interval() const { return FInterval.load(std::memory_order_acquire); }
+  void SetInterval(uint32_t Value) { FInterval.store(Value, std::memory_order_release); }
+  TThreadTimerPrecision Precision() const { return FPrecision; }
+  void SetOnTimer(TTimerEvent Handler);
+
+  // One look at the timer, as the thread takes it after each sleep step: runs the handler when enabled
+  // and due. Returns whether it ran. Tests call it to move the timer with the manual tick source.
+  bool Check();
+
+protected:
+  void Execute() override;
+  void WakeUp() override;
+
+private:
+  const TThreadTimerPrecision FPrecision;
+  std::atomic<uint32_t> FInterval{1000};
+  std::atomic<bool> FEnabled{false};
+  std::atomic<uint32_t> FStartTick{0};
+  std::mutex FHandlerLock;
+  TTimerEvent FOnTimer;
+  std::mutex FCheckLock;
+  std::mutex FWakeLock;
+  std::condition_variable FWake;
+  bool FWoken = false;
+};
+
+class TSharedTimerEngine;
+class TSharedTimer;
+
+// Disposes of a timer when its owner lets go of it (ReleaseSharedTimer without the thread check).
+struct TSharedTimerReleaser {
+  void operator()(TSharedTimer* Timer) const;
+};
+using TSharedTimerRef = std::unique_ptr<TSharedTimer, TSharedTimerReleaser>;
+
+// A millisecond timer whose handler runs on the thread that created it. Create it with
+// CreateSharedTimer and dispose of it with ReleaseSharedTimer (or by dropping its TSharedTimerRef) on
+// that thread; the engine frees the object.
+class TSharedTimer {
+public:
+  using TTimerEvent = std::function<void(TSharedTimer& Sender)>;
+
+  // Only CreateSharedTimer can make the key.
+  class TKey {
+    friend TSharedTimerRef CreateSharedTimer(TSharedTimerEngine*);
+    TKey() = default;
+  };
+  TSharedTimer(TKey, TSharedTimerEngine* engine);
+  TSharedTimer(const TSharedTimer&) = delete;
+  TSharedTimer& operator=(const TSharedTimer&) = delete;
+  ~TSharedTimer();
+
+  bool Enabled() const { return FEnabled.load(std::memory_order_acquire); }
+  // Nothing when unchanged; otherwise the period restarts now and the engine is told.
+  void SetEnabled(bool Value);
+  void Start() { SetEnabled(true); }
+  void Stop() { SetEnabled(false); }
+  // Milliseconds; a negative value means every engine tick. The engine reads it at every check.
+  int32_t Interval() const { return FInterval.load(std::memory_order_acquire); }
+  void SetInterval(int32_t Value) { FInterval.store(Value, std::memory_order_release); }
+  void SetOnTimer(TTimerEvent Handler);
+  std::thread::id OwnerThread() const { return FOwnerThread; }
+
+private:
+  friend class TSharedTimerEngine;
+  friend struct TSharedTimerReleaser;
+  friend TSharedTimerRef CreateSharedTimer(TSharedTimerEngine*);
+  friend void ReleaseSharedTimer(TSharedTimerRef&);
+
+  // The engine given at creation, else the process-wide one once it exists.
+  TSharedTimerEngine* Engine() const;
+  bool OnTimerMessage();
+  bool HasOnTimer() const { return FHasOnTimer.load(std::memory_order_acquire); }
+  // Engine thread: the due check of one tick.
+  void CheckDue();
+  // Owner thread: stops the handler and gives the timer to the engine to free.
+  void Dispose();
+
+  TSharedTimerEngine* const FEngine;
+  const std::thread::id FOwnerThread;
+  std::atomic<bool> FEnabled{false};
+  std::atomic<int32_t> FInterval{1000};
+  std::recursive_mutex FLock;  // guards FHandle and FOnTimer
+  std::unique_ptr<TSharedHandle> FHandle;
+  uint32_t FMsgTimer = 0;
+  std::atomic<bool> FRegistered{false};
+  std::atomic<bool> FPending{false};
+  std::atomic<uint32_t> FStartTick{0};
+  TTimerEvent FOnTimer;
+  std::atomic<bool> FHasOnTimer{false};
+  // Owner thread only.
+  bool FInHandler = false;
+  bool FReleaseRequested = false;
+};
+
+// Checks every enabled shared timer about every 10 ms and posts each due timer to its owner thread.
+// Its own lists belong to the engine thread; other threads hand timers over through three queues.
+class TSharedTimerEngine {
+public:
+  // With RunThread false nothing ticks until Tick is called (tests drive the engine by hand).
+  explicit TSharedTimerEngine(bool RunThread = true);
+  TSharedTimerEngine(const TSharedTimerEngine&) = delete;
+  TSharedTimerEngine& operator=(const TSharedTimerEngine&) = delete;
+  // Stops the thread and frees the timers handed back to it.
+  ~TSharedTimerEngine();
+
+  void Tick();
+
+  void AddTimer(TSharedTimer* Timer);
+  void UpdateTimer(TSharedTimer* Timer);
+  void RemoveTimer(std::unique_ptr<TSharedTimer> Timer);
+
+  // Engine thread (or the thread calling Tick).
+  size_t TimerCount() const { return FTimers.size(); }
+  size_t ActiveTimerCount() const { return FActiveTimers.size(); }
+
+private:
+  std::unique_ptr<TThreadTimer> FTimerThread;
+  std::vector<TSharedTimer*> FTimers;
+  std::vector<TSharedTimer*> FActiveTimers;
+  std::mutex FAddLock, FRemoveLock, FUpdateLock;
+  std::vector<TSharedTimer*> FAddQueue;
+  std::vector<std::unique_ptr<TSharedTimer>> FRemoveQueue;
+  std::vector<TSharedTimer*> FUpdateQueue;
+};
+
+extern const char* const KSharedTimerEngineName;
+
+// Creates the process-wide engine (once; later calls do nothing). It lives until the process ends.
+void CreateSharedTimerEngine();
+// The process-wide engine, or nullptr before CreateSharedTimerEngine.
+TSharedTimerEngine* SharedTimerEngine();
+
+// A new timer bound to the calling thread, driven by Engine (default: the process-wide engine). A
+// timer enabled while no engine exists is not driven until it is enabled again once one exists.
+TSharedTimerRef CreateSharedTimer(TSharedTimerEngine* Engine = nullptr);
+// The checked disposal: on the creating thread clears the handler and hands the timer to the engine;
+// elsewhere raises "Handle must be destroyed from the same thread that has created it" and the timer
+// stays with the caller.
+void ReleaseSharedTimer(TSharedTimerRef& Timer);
+
+}  // namespace roamlens

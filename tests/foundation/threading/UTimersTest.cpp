@@ -1,0 +1,284 @@
+#include "UTimers.h"
+#include "UTicks.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "TestWait.h"
+
+namespace roamlens {
+namespace {
+
+// Shared timers on this thread's loop, an engine moved by hand and the manual tick source.
+class SharedTimerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TickSource::UseManual(1000);
+    loop.ProcessPending();
+  }
+  void TearDown() override {
+    loop.ProcessPending();
+    TickSource::UseSystem();
+  }
+  // One engine tick, then the owner's loop runs what was posted.
+  void TickAndPump() {
+    engine.Tick();
+    loop.ProcessPending();
+  }
+  TSharedTimerRef NewTimer(int32_t interval, int& fired) {
+    TSharedTimerRef timer = CreateSharedTimer(&engine);
+    timer->SetInterval(interval);
+    timer->SetOnTimer([&fired](TSharedTimer&) { ++fired; });
+    return timer;
+  }
+
+  TMessageLoop& loop = TMessageLoop::Current();
+  TSharedTimerEngine engine{false};
+};
+
+TEST_F(SharedTimerTest, FiresOnceAnIntervalHasElapsedAndNeverStacks) {
+  int fired = 0;
+  TSharedTimerRef timer = NewTimer(100, fired);
+  EXPECT_FALSE(timer->Enabled());
+  EXPECT_EQ(timer->Interval(), 100);
+  timer->Start();
+  TickAndPump();
+  EXPECT_EQ(engine.ActiveTimerCount(), 1u);
+  TickSource::Advance(99);
+  TickAndPump();
+  EXPECT_EQ(fired, 0);
+  TickSource::Advance(1);
+  engine.Tick();
+  // Due again long before the owner got to it: still only one message outstanding.
+  TickSource::Advance(500);
+  engine.Tick();
+  EXPECT_EQ(loop.ProcessPending(), 1u);
+  EXPECT_EQ(fired, 1);
+  // Overdue since the last post: fires at the next tick, missed periods are not made up.
+  TickAndPump();
+  EXPECT_EQ(fired, 2);
+  // The period runs from the post.
+  TickSource::Advance(99);
+  TickAndPump();
+  EXPECT_EQ(fired, 2);
+  TickSource::Advance(1);
+  TickAndPump();
+  EXPECT_EQ(fired, 3);
+
+  // A shorter interval set while enabled applies at the next check.
+  timer->SetInterval(10);
+  TickSource::Advance(10);
+  TickAndPump();
+  EXPECT_EQ(fired, 4);
+}
+
+TEST_F(SharedTimerTest, EnableDisableAndRestart) {
+  int fired = 0;
+  TSharedTimerRef timer = NewTimer(100, fired);
+  timer->Start();
+  TickAndPump();
+  timer->Stop();
+  TickAndPump();
+  EXPECT_EQ(engine.ActiveTimerCount(), 0u);
+  TickSource::Advance(1000);
+  TickAndPump();
+  EXPECT_EQ(fired, 0);
+
+  // Stop then Start within one tick: active, with the period restarted at the Start.
+  timer->Start();
+  TickAndPump();
+  TickSource::Advance(60);
+  timer->Stop();
+  timer->Start();
+  TickAndPump();
+  EXPECT_EQ(engine.ActiveTimerCount(), 1u);
+  TickSource::Advance(60);
+  TickAndPump();
+  EXPECT_EQ(fired, 0);
+  TickSource::Advance(40);
+  TickAndPump();
+  EXPECT_EQ(fired, 1);
+
+  // Disabled while its message is on the way: the handler does not run.
+  TickSource::Advance(100);
+  engine.Tick();
+  timer->Stop();
+  loop.ProcessPending();
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(engine.TimerCount(), 1u);
+}
+
+TEST_F(SharedTimerTest, NegativeAndZeroIntervalsFireAtEveryTick) {
+  for (int32_t interval : {-1, 0}) {
+    int fired = 0;
+    TSharedTimerRef timer = NewTimer(interval, fired);
+    timer->Start();
+    TickAndPump();  // registered
+    for (int i = 0; i < 3; ++i) TickAndPump();
+    EXPECT_EQ(fired, 3) << interval;
+  }
+}
+
+TEST_F(SharedTimerTest, DueCheckAcrossTheTickWrap) {
+  TickSource::Set(0xFFFFFFC0u);
+  int fired = 0;
+  TSharedTimerRef timer = NewTimer(100, fired);
+  timer->Start();
+  TickAndPump();
+  // 100 ms later the counter has wrapped and reads one less: 99, not due yet.
+  TickSource::Advance(100);
+  TickAndPump();
+  EXPECT_EQ(fired, 0);
+  TickSource::Advance(1);
+  TickAndPump();
+  EXPECT_EQ(fired, 1);
+}
+
+TEST_F(SharedTimerTest, HandlerExceptionsAndReleaseRules) {
+  int fired = 0;
+  TSharedTimerRef timer = CreateSharedTimer(&engine);
+  timer->SetInterval(-1);
+  timer->SetOnTimer([&](TSharedTimer&) {
+    ++fired;
+    throw std::runtime_error("discarded");
+  });
+  timer->Start();
+  TickAndPump();  // registered
+  TickAndPump();
+  TickAndPump();
+  EXPECT_EQ(fired, 2);
+
+  std::string message;
+  std::thread([&] {
+    try {
+      ReleaseSharedTimer(timer);
+    } catch (const ESharedHandle& e) {
+      message = e.Message();
+    }
+  }).join();
+  EXPECT_EQ(message, "Handle must be destroyed from the same thread that has created it");
+  ASSERT_NE(timer, nullptr);
+
+  // Released with its message outstanding: no handler runs afterwards; the engine frees it.
+  engine.Tick();
+  ReleaseSharedTimer(timer);
+  EXPECT_EQ(timer, nullptr);
+  loop.ProcessPending();
+  EXPECT_EQ(fired, 2);
+  engine.Tick();
+  EXPECT_EQ(engine.TimerCount(), 0u);
+  EXPECT_EQ(engine.ActiveTimerCount(), 0u);
+
+  // Released from its own handler.
+  TSharedTimerRef self = CreateSharedTimer(&engine);
+  int selfFired = 0;
+  self->SetInterval(-1);
+  self->SetOnTimer([&](TSharedTimer&) {
+    ++selfFired;
+    ReleaseSharedTimer(self);
+  });
+  self->Start();
+  TickAndPump();
+  TickAndPump();
+  EXPECT_EQ(selfFired, 1);
+  EXPECT_EQ(self, nullptr);
+  TickAndPump();
+  EXPECT_EQ(engine.TimerCount(), 0u);
+}
+
+TEST_F(SharedTimerTest, FiresOnTheThreadThatCreatedIt) {
+  TMessageLoopThread owner("Timer Owner");
+  owner.StartLoop();
+  std::atomic<int> fired{0};
+  std::atomic<std::thread::id> firedOn{};
+  TSharedTimerRef timer;
+  owner.Loop().Send([&] {
+    timer = CreateSharedTimer(&engine);
+    timer->SetInterval(50);
+    timer->SetOnTimer([&](TSharedTimer&) {
+      firedOn = std::this_thread::get_id();
+      ++fired;
+    });
+    timer->Start();
+  });
+  engine.Tick();
+  TickSource::Advance(50);
+  engine.Tick();
+  ASSERT_TRUE(WaitUntil([&] { return fired.load() == 1; }));
+  EXPECT_EQ(firedOn.load(), owner.ThreadID());
+  owner.Loop().Send([&] { ReleaseSharedTimer(timer); });
+  engine.Tick();
+  EXPECT_EQ(engine.TimerCount(), 0u);
+}
+
+TEST(SharedTimerEngine, ItsThreadTicksOnItsOwn) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  TSharedTimerEngine engine(true);
+  std::atomic<int> fired{0};
+  TSharedTimerRef timer = CreateSharedTimer(&engine);
+  timer->SetInterval(1);
+  timer->SetOnTimer([&](TSharedTimer&) { ++fired; });
+  timer->Start();
+  EXPECT_TRUE(loop.RunUntil([&] { return fired.load() >= 3; }, 10000));
+  ReleaseSharedTimer(timer);
+}
+
+TEST(ThreadTimer, ChecksAgainstItsIntervalFromTheEndOfTheHandler) {
+  TickSource::UseManual(500);
+  TThreadTimer timer(TThreadTimerPrecision::pcLow, "Manual Timer", false);
+  EXPECT_EQ(timer.Interval(), 1000u);
+  EXPECT_FALSE(timer.Enabled());
+  int fired = 0;
+  timer.SetOnTimer([&](TThreadTimer&) {
+    ++fired;
+    TickSource::Advance(300);  // a slow handler
+    throw std::runtime_error("discarded");
+  });
+  EXPECT_FALSE(timer.Check());  // disabled
+  timer.SetEnabled(true);
+  TickSource::Advance(999);
+  EXPECT_FALSE(timer.Check());
+  TickSource::Advance(1);
+  EXPECT_TRUE(timer.Check());
+  EXPECT_EQ(fired, 1);
+  TickSource::Advance(999);
+  EXPECT_FALSE(timer.Check());
+  TickSource::Advance(1);
+  EXPECT_TRUE(timer.Check());
+  // Re-enabling restarts the period.
+  timer.SetEnabled(false);
+  timer.SetEnabled(true);
+  TickSource::Advance(999);
+  EXPECT_FALSE(timer.Check());
+  TickSource::UseSystem();
+  EXPECT_EQ(SleepStepOf(TThreadTimerPrecision::pcLow), 500u);
+  EXPECT_EQ(SleepStepOf(TThreadTimerPrecision::pcMedium), 100u);
+  EXPECT_EQ(SleepStepOf(TThreadTimerPrecision::pcHigh), 10u);
+  EXPECT_EQ(SleepStepOf(TThreadTimerPrecision::pcHighest), 1u);
+}
+
+TEST(ThreadTimer, RunsItsHandlerOnItsOwnNamedThread) {
+  TThreadTimer timer(TThreadTimerPrecision::pcHighest, "Shared Timer Engine");
+  std::atomic<int> fired{0};
+  std::string name;
+  std::thread::id ranOn;
+  timer.SetInterval(1);
+  timer.SetOnTimer([&](TThreadTimer&) {
+    if (fired == 0) {
+      name = CurrentThreadName();
+      ranOn = std::this_thread::get_id();
+    }
+    ++fired;
+  });
+  timer.SetEnabled(true);
+  ASSERT_TRUE(WaitUntil([&] { return fired.load() >= 2; }));
+  timer.Stop();
+  EXPECT_EQ(name, "Shared Timer En");
+  EXPECT_EQ(ranOn, timer.ThreadID());
+}
+
+}  // namespace
+}  // namespace roamlens
