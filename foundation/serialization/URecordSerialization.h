@@ -21,6 +21,8 @@
 //   TLatLngValue                 Single (required)
 //   TLatLngValues                Bytes: a block with Single "Lat" and "Lng" (as a nested record)
 //   TSerializableStringArray     Bytes: an empty block (it shows no fields); left unchanged
+//   TSafeString                  String: in a record the encrypted configuration value, in an
+//                                object the plain text (optional); see USafeStringField.h
 //   a record with a field table  Bytes: the nested record's own block (optional; its result is
 //                                not consulted)
 //   objects, in the class walk   Bytes: the object's Serialize() / Deserialize() (optional; the
@@ -65,6 +67,7 @@ enum class TFieldWalk : uint8_t { Record, Class };
 
 class TFieldWriter;
 class TFieldReader;
+struct TSafeString;
 
 // Extension point: a type of another module that travels in its own way specialises this with
 //   static constexpr bool Defined = true;
@@ -130,6 +133,9 @@ concept SelfSerializing = requires(const T& c, T& m, const TBytes& b) {
 template <class T>
 concept HeldObject = (SelfSerializing<T> && !FieldRecord<T>) ||
                      (IsUniquePtr<T>::value && SelfSerializing<typename IsUniquePtr<T>::element_type>);
+
+template <class T>
+inline constexpr bool AlwaysFalse = false;
 
 template <class T>
 struct EnumSetTraits : std::false_type {};
@@ -239,6 +245,8 @@ void TFieldWriter::operator()(std::string_view Name, const F& Field) {
   using namespace serialization_detail;
   if constexpr (HasCustomCodec<F>) {
     TFieldCodec<F>::Write(*this, Name, Field);
+  } else if constexpr (std::is_same_v<F, TSafeString>) {
+    static_assert(AlwaysFalse<F>, "walking a TSafeString field needs USafeStringField.h");
   } else if constexpr (std::is_same_v<F, bool>) {
     Params.CreateStringParam(Name, Field ? SBooleanTrue : SBooleanFalse);
   } else if constexpr (std::is_enum_v<F>) {
@@ -295,6 +303,8 @@ void TFieldReader::operator()(std::string_view Name, F& Field) {
   using namespace serialization_detail;
   if constexpr (HasCustomCodec<F>) {
     TFieldCodec<F>::Read(*this, Name, Field);
+  } else if constexpr (std::is_same_v<F, TSafeString>) {
+    static_assert(AlwaysFalse<F>, "walking a TSafeString field needs USafeStringField.h");
   } else if constexpr (std::is_same_v<F, bool>) {
     const std::string text = Params.ReadStringParam(Name, true);
     if (SameTextNoLocale(text, SBooleanTrue))
