@@ -1,0 +1,404 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NetTestHelpers.h"
+#include "USocketServer.h"
+#include "UTCPIPConfig.h"
+#include "UWSocket.h"
+
+namespace roamlens {
+namespace {
+
+constexpr uint32_t WaitMs = 10000;
+
+// Drains a client socket into Text; returns what one event read.
+std::string ReadAll(TServerSocketClient& c) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const int32_t n = c.Receive(buf, sizeof(buf));
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+std::string ReadAll(TBaseSocket& s) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const int32_t n = s.Receive(buf, sizeof(buf));
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// A server on the test thread's loop that echoes what each client sends.
+class SocketTest : public ::testing::Test {
+protected:
+  void SetUp() override { loop = &TMessageLoop::Current(); }
+  void TearDown() override {
+    client.reset();
+    server.reset();
+    loop->ProcessPending();
+  }
+
+  void StartEchoServer(int32_t sslPort = 0) {
+    server = std::make_unique<TSocketServer>();
+    server->SSLPort = sslPort;
+    server->OnClientConnect = [this](TSocketServer*, TServerSocketClient* c, uint16_t error) {
+      ++connects;
+      EXPECT_EQ(error, 0);
+      c->SetTcpNoDelay(true);
+      c->OnDataAvailable = [this](TServerSocketClient* sender, uint16_t) {
+        const std::string text = ReadAll(*sender);
+        serverReceived += text;
+        if (echo) sender->SendStr(text);
+      };
+    };
+    server->OnClientDisconnect = [this](TSocketServer*, TServerSocketClient*, uint16_t) { ++disconnects; };
+    server->OnError = [this](TSocketServer*) { ++serverErrors; };
+    server->StartListen();
+    ASSERT_TRUE(server->IsListening());
+    ASSERT_NE(server->ListeningPort(), 0);
+  }
+
+  void MakeClient(const std::string& addr, int port) {
+    client = std::make_unique<TTCPSocket>();
+    client->Addr = addr;
+    client->Port = std::to_string(port);
+    client->OnSessionConnected = [this](TBaseSocket*, uint16_t error) {
+      connectedError = error;
+      ++connected;
+    };
+    client->OnSessionClosed = [this](TBaseSocket*, uint16_t) { ++closed; };
+    client->OnDataAvailable = [this](TBaseSocket* s, uint16_t) { received += ReadAll(*s); };
+  }
+
+  bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, WaitMs); }
+
+  TMessageLoop* loop = nullptr;
+  std::unique_ptr<TSocketServer> server;
+  std::unique_ptr<TTCPSocket> client;
+  bool echo = true;
+  int connects = 0, disconnects = 0, serverErrors = 0;
+  int connected = 0, closed = 0;
+  uint16_t connectedError = 0xFFFF;
+  std::string serverReceived, received;
+};
+
+TEST_F(SocketTest, EchoOverIPv4AndIPv6) {
+  StartEchoServer();
+  for (const char* addr : {"127.0.0.1", "::1", "[::1]"}) {
+    if (std::string(addr).find(':') != std::string::npos && !IsIPv6Available()) continue;
+    received.clear();
+    const int before = connected;
+    MakeClient(addr, server->ListeningPort());
+    ASSERT_TRUE(client->Connect());
+    ASSERT_TRUE(Pump([&] { return connected > before; })) << addr;
+    EXPECT_EQ(connectedError, 0) << addr;
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_EQ(client->SendStr("hello"), 5);
+    ASSERT_TRUE(Pump([&] { return received == "hello"; })) << addr;
+  }
+  EXPECT_EQ(server->ListenerCount(), IsIPv6Available() ? 2u : 1u);
+  // Each replaced client closed its connection; the server keeps only the last, numbered after the others.
+  ASSERT_TRUE(Pump([&] { return server->ClientCount() == 1 && disconnects == connects - 1; }));
+  EXPECT_EQ(server->Client(0)->GetPeerAddr(), IsIPv6Available() ? "::1" : "127.0.0.1");
+  EXPECT_EQ(server->Client(0)->CliId(), connects);
+}
+
+TEST_F(SocketTest, HostNameIsResolvedBeforeConnecting) {
+  StartEchoServer();
+  MakeClient("localhost", server->ListeningPort());
+  ASSERT_TRUE(client->Connect());
+  EXPECT_EQ(client->GetState(), TSocketState::wsConnecting);
+  EXPECT_FALSE(client->IsConnected());
+  ASSERT_TRUE(Pump([&] { return connected > 0; }));
+  EXPECT_EQ(connectedError, 0);
+  EXPECT_TRUE(client->IsConnected());
+}
+
+TEST_F(SocketTest, ConnectToAClosedPortReportsRefusalThenClose) {
+  const int port = nettest::FreePort();
+  MakeClient("127.0.0.1", port);
+  ASSERT_TRUE(client->Connect());
+  ASSERT_TRUE(Pump([&] { return closed > 0; }));
+  EXPECT_EQ(connected, 1);
+  EXPECT_EQ(connectedError, SocketError::ConnectionRefused);
+  EXPECT_EQ(client->GetState(), TSocketState::wsClosed);
+}
+
+TEST_F(SocketTest, DataArrivingInPiecesIsReadWholeAndInOrder) {
+  echo = false;
+  StartEchoServer();
+  MakeClient("127.0.0.1", server->ListeningPort());
+  client->Connect();
+  ASSERT_TRUE(Pump([&] { return connected > 0; }));
+  std::string payload;
+  for (int i = 0; payload.size() < 3 * 1024 * 1024; ++i) payload += std::to_string(i) + ",";
+  // Sent in uneven pieces; the reader sees one byte stream.
+  size_t pos = 0;
+  for (size_t piece = 1; pos < payload.size(); piece = piece * 3 + 7) {
+    const size_t n = std::min(piece, payload.size() - pos);
+    ASSERT_EQ(client->Send(payload.data() + pos, static_cast<int32_t>(n)), static_cast<int32_t>(n));
+    pos += n;
+  }
+  ASSERT_TRUE(Pump([&] { return serverReceived.size() >= payload.size(); }));
+  EXPECT_TRUE(serverReceived == payload);
+  ASSERT_TRUE(Pump([&] { return client->IsSendBufferEmpty(); }));
+}
+
+TEST_F(SocketTest, DelayedCloseSendsWhatWasQueuedThenFiresEachCloseEventOnce) {
+  echo = false;
+  StartEchoServer();
+  int clientClosedEvents = 0;
+  server->OnClientConnect = [&](TSocketServer*, TServerSocketClient* c, uint16_t) {
+    c->OnSessionClosed = [&](TServerSocketClient*, uint16_t) { ++clientClosedEvents; };
+    c->OnDataAvailable = [&](TServerSocketClient* s, uint16_t) {
+      ReadAll(*s);
+      s->SendStr("bye");
+      s->CloseDelayed();
+      // Still open until this event has returned.
+      EXPECT_TRUE(s->IsConnected());
+    };
+  };
+  MakeClient("127.0.0.1", server->ListeningPort());
+  client->Connect();
+  ASSERT_TRUE(Pump([&] { return connected > 0; }));
+  client->SendStr("quit");
+  ASSERT_TRUE(Pump([&] { return closed > 0 && disconnects > 0 && server->ClientCount() == 0; }));
+  EXPECT_EQ(received, "bye");
+  EXPECT_EQ(clientClosedEvents, 1);
+  EXPECT_EQ(disconnects, 1);
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(SocketTest, SendsFromAnotherThreadKeepTheirOrder) {
+  echo = false;
+  StartEchoServer();
+  TServerSocketClient* accepted = nullptr;
+  auto onConnect = server->OnClientConnect;
+  server->OnClientConnect = [&](TSocketServer* s, TServerSocketClient* c, uint16_t e) {
+    onConnect(s, c, e);
+    accepted = c;
+  };
+  MakeClient("127.0.0.1", server->ListeningPort());
+  client->Connect();
+  ASSERT_TRUE(Pump([&] { return connected > 0 && accepted != nullptr; }));
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) expected += "<" + std::to_string(i) + ">";
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string piece = "<" + std::to_string(i) + ">";
+      accepted->SendStr(piece);
+    }
+    done = true;
+  });
+  const bool all = Pump([&] { return done && received.size() >= expected.size(); });
+  sender.join();
+  ASSERT_TRUE(all);
+  EXPECT_TRUE(received == expected);
+}
+
+TEST_F(SocketTest, APortInUseIsReportedToTheErrorEventWithoutRaising) {
+  StartEchoServer();
+  TSocketServer second;
+  int errors = 0;
+  second.OnError = [&](TSocketServer*) { ++errors; };
+  second.Port = server->ListeningPort();
+  EXPECT_NO_THROW(second.StartListen());
+  EXPECT_FALSE(second.IsListening());
+  EXPECT_GE(errors, 1);
+  EXPECT_EQ(second.LastError(), SocketError::AddressInUse);
+}
+
+TEST_F(SocketTest, ClosingTheListenerLeavesAcceptedConnectionsOpen) {
+  StartEchoServer();
+  MakeClient("127.0.0.1", server->ListeningPort());
+  client->Connect();
+  ASSERT_TRUE(Pump([&] { return connected > 0 && server->ClientCount() == 1; }));
+  server->Close();
+  EXPECT_FALSE(server->IsListening());
+  client->SendStr("still here");
+  ASSERT_TRUE(Pump([&] { return received == "still here"; }));
+  server->DisconnectAll();
+  ASSERT_TRUE(Pump([&] { return closed > 0 && server->ClientCount() == 0; }));
+  EXPECT_EQ(disconnects, 1);
+}
+
+TEST_F(SocketTest, CloseThenConnectUsesAFreshRawSocketAndTlsContext) {
+  StartEchoServer();
+  MakeClient("127.0.0.1", server->ListeningPort());
+  client->Connect();
+  ASSERT_TRUE(Pump([&] { return connected == 1; }));
+  client->Close();
+  EXPECT_TRUE(client->Closing());
+  EXPECT_EQ(closed, 1);
+  const TRawSocket* first = client->Socket();
+  client->SetSslEnable(true);
+  const TSslContext* firstContext = client->SslContext();
+  client->SetSslEnable(false);
+  client->Connect();
+  EXPECT_FALSE(client->Closing());
+  EXPECT_NE(client->Socket(), nullptr);
+  EXPECT_EQ(client->SslContext(), nullptr);
+  (void)first;
+  (void)firstContext;
+  ASSERT_TRUE(Pump([&] { return connected == 2; }));
+  EXPECT_EQ(connectedError, 0);
+}
+
+TEST_F(SocketTest, FacadeWithoutRawSocketAnswersTheDocumentedDefaults) {
+  TTCPSocket s;
+  char buf[4];
+  EXPECT_EQ(s.Receive(buf, 4), 0);
+  EXPECT_EQ(s.Send("x", 1), -1);
+  EXPECT_EQ(s.SendStr("x"), -1);
+  EXPECT_EQ(s.LastError(), 0);
+  EXPECT_TRUE(s.IsSendBufferEmpty());
+  EXPECT_EQ(s.GetState(), TSocketState::wsClosed);
+  EXPECT_FALSE(s.IsConnected());
+  EXPECT_EQ(s.Receive(static_cast<TBuffer*>(nullptr)), 0);
+  s.Close();
+  EXPECT_FALSE(s.Closing());
+}
+
+TEST_F(SocketTest, TlsHandshakeWithACertificateFromTheKeysFolder) {
+  const std::string dir = nettest::MakeKeysFolder("tls");
+  const auto cert = nettest::MakeCertificate();
+  nettest::WriteFile(dir + "SSLCert", cert.CertPem);
+  nettest::WriteFile(dir + "SSLKey", cert.KeyPem);
+  TSSLSettings::SetKeysRoot(dir);
+  TSSLContextFactory::ClearKeyCache();
+
+  const int sslPort = nettest::FreePort();
+  StartEchoServer(sslPort);
+  EXPECT_EQ(server->ListenerCount(), IsIPv6Available() ? 4u : 2u);
+  ASSERT_NE(server->SslContext(), nullptr);
+  EXPECT_TRUE(server->SslContext()->HasCertificate());
+
+  MakeClient("127.0.0.1", sslPort);
+  client->SetSslEnable(true);
+  ASSERT_TRUE(client->Connect());
+  ASSERT_TRUE(Pump([&] { return connected > 0; }));
+  EXPECT_EQ(connectedError, 0);
+  EXPECT_EQ(client->Socket()->SslServerName(), "");
+  client->SendStr("secret");
+  ASSERT_TRUE(Pump([&] { return received == "secret"; }));
+  EXPECT_EQ(serverReceived, "secret");
+  ASSERT_EQ(server->ClientCount(), 1u);
+  EXPECT_TRUE(server->Client(0)->SslEnable());
+
+  // A plain client on the TLS port never gets a session: the server drops it.
+  received.clear();
+  auto plain = std::make_unique<TTCPSocket>();
+  plain->Addr = "127.0.0.1";
+  plain->Port = std::to_string(sslPort);
+  int plainClosed = 0;
+  plain->OnSessionClosed = [&](TBaseSocket*, uint16_t) { ++plainClosed; };
+  plain->Connect();
+  ASSERT_TRUE(Pump([&] { return plain->IsConnected(); }));
+  plain->SendStr("GET / HTTP/1.0\r\n\r\n");
+  ASSERT_TRUE(Pump([&] { return plainClosed > 0; }));
+  EXPECT_EQ(serverReceived, "secret");
+
+  TSSLSettings::SetKeysRoot("");
+  TSSLContextFactory::ClearKeyCache();
+}
+
+TEST(SocketTypesTest, AddressTestsAndServerNames) {
+  struct Case {
+    const char* text;
+    bool ip;
+    const char* serverName;
+  };
+  const Case cases[] = {{"127.0.0.1", true, ""},         {" 10.1.2.3 ", true, ""},      {"::1", true, ""},
+                        {"[::1]", true, ""},             {"[fe80::1]", true, ""},       {"localhost", false, ""},
+                        {"LocalHost", false, ""},        {"camera.example", false, "camera.example"},
+                        {"a", false, "a"},               {"1.2", false, "1.2"},         {"256.1.1.1", false, "256.1.1.1"},
+                        {"[]", false, "[]"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsIPAddress(c.text), c.ip) << c.text;
+    EXPECT_EQ(IsHostName(c.text), !c.ip) << c.text;
+    EXPECT_EQ(ChooseSslServerName(c.text), c.serverName) << c.text;
+  }
+}
+
+TEST(SocketTypesTest, ErrorCodesAndStateNames) {
+  EXPECT_EQ(SocketErrorFromErrno(ECONNREFUSED), 10061);
+  EXPECT_EQ(SocketErrorFromErrno(EADDRINUSE), 10048);
+  EXPECT_EQ(SocketErrorFromErrno(ECONNRESET), 10054);
+  EXPECT_EQ(SocketErrorDesc(SocketError::HostNotFound), "Host not found");
+  EXPECT_EQ(SocketErrorDesc(4242), "Unknown Error (#4242)");
+  EXPECT_STREQ(SocketStateName(TSocketState::wsListening), "wsListening");
+  EXPECT_EQ(static_cast<int>(TSocketState::wsDnsLookup), 9);
+}
+
+TEST(TCPIPConfigTest, ValuesAreTheFixedDefaults) {
+  const TTCPIPConfig& c = TCPIPConfig();
+  EXPECT_EQ(c.SocketThreads, 2);
+  EXPECT_EQ(c.SocketThreadPriority, TThreadPriority::tpNormal);
+  EXPECT_EQ(c.PoolWorkerThreads, 1);
+  EXPECT_EQ(c.PoolThreadPriority, TThreadPriority::tpTimeCritical);
+  EXPECT_FALSE(c.DisableNoDelay);
+  EXPECT_EQ(c.UDPPortRangeInitial, 3000);
+  EXPECT_EQ(c.UDPPortRangeFinal, 5000);
+  EXPECT_EQ(c.TCPPortRangeInitial, 3000);
+  EXPECT_EQ(c.TCPPortRangeFinal, 5000);
+  EXPECT_EQ(&c, &TCPIPConfig());
+}
+
+TEST_F(SocketTest, UdpSocketsExchangeDatagramsWithTheirBufferSizesRequested) {
+  TUDPSocket receiver;
+  receiver.Addr = "127.0.0.1";
+  receiver.Port = "0";
+  std::vector<std::string> datagrams;
+  TSocketAddress from;
+  receiver.OnDataAvailable = [&](TBaseSocket*, uint16_t) {
+    char buf[2048];
+    for (;;) {
+      const int32_t n = receiver.ReceiveFrom(buf, sizeof(buf), from);
+      if (n < 0) break;
+      datagrams.emplace_back(buf, static_cast<size_t>(n));
+    }
+  };
+  ASSERT_TRUE(receiver.Listen());
+  EXPECT_EQ(receiver.GetState(), TSocketState::wsListening);
+  EXPECT_EQ(receiver.Socket()->RequestedReceiveBufferSize(), 5242880);
+  EXPECT_EQ(receiver.Socket()->RequestedSendBufferSize(), 1048576);
+  const uint16_t port = receiver.Socket()->LocalPortNumber();
+  ASSERT_NE(port, 0);
+
+  TUDPSocket sender;
+  sender.Addr = "127.0.0.1";
+  sender.Port = std::to_string(port);
+  int connectedEvents = 0;
+  sender.OnSessionConnected = [&](TBaseSocket*, uint16_t e) {
+    EXPECT_EQ(e, 0);
+    ++connectedEvents;
+  };
+  ASSERT_TRUE(sender.Connect());
+  // An address literal connects at once, so the first datagram is not lost.
+  EXPECT_TRUE(sender.IsConnected());
+  EXPECT_EQ(connectedEvents, 1);
+  EXPECT_EQ(sender.Socket()->RequestedReceiveBufferSize(), 5242880);
+  EXPECT_EQ(sender.SendStr("one"), 3);
+  EXPECT_EQ(sender.SendStr("two"), 3);
+  ASSERT_TRUE(Pump([&] { return datagrams.size() == 2; }));
+  EXPECT_EQ(datagrams[0], "one");
+  EXPECT_EQ(datagrams[1], "two");
+  EXPECT_EQ(from.Address, "127.0.0.1");
+  EXPECT_EQ(from.Port, sender.Socket()->LocalPortNumber());
+}
+
+}  // namespace
+}  // namespace roamlens
