@@ -1,0 +1,250 @@
+#include "UHTTPConnection.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "UText.h"
+
+namespace roamlens {
+
+namespace {
+
+constexpr const char* ThreadName = "HTTP Connection";
+constexpr const char* ErrorWriteFailed = "Connection closed";
+constexpr const char* ErrorUnknownException = "Unknown exception";
+constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::string_view ExpectHeader = "Expect";
+constexpr std::string_view ExpectContinue = "100-continue";
+constexpr std::string_view ConnectionHeader = "Connection";
+constexpr std::string_view TransferEncodingHeader = "Transfer-Encoding";
+constexpr std::string_view AllowedMethods = "GET, HEAD, POST";
+constexpr std::string_view ErrorContentType = "text/plain; charset=utf-8";
+constexpr size_t ReadChunk = 16384;
+constexpr int DiscardTimeoutMs = 2000;
+
+constexpr int StatusBadRequest = 400;
+constexpr int StatusMethodNotAllowed = 405;
+constexpr int StatusEntityTooLarge = 413;
+constexpr int StatusExpectationFailed = 417;
+constexpr int StatusInternalError = 500;
+constexpr int StatusNotImplemented = 501;
+
+// True when the comma-separated header value holds the token (case ignored).
+bool HasToken(const std::string& value, std::string_view token) {
+  std::string_view rest(value);
+  while (true) {
+    size_t comma = rest.find(',');
+    if (SameTextNoLocale(Trim(rest.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+bool ServedMethod(THTTPRequestMethod method) {
+  return method == THTTPRequestMethod::rmGet || method == THTTPRequestMethod::rmHead || method == THTTPRequestMethod::rmPost;
+}
+
+}  // namespace
+
+THTTPConnection::THTTPConnection(int socket, std::string peerAddress, uint16_t localPort, const THTTPTLSContext* tls,
+                                 const THTTPConnectionSettings& settings, const THTTPCommandHandler& handler)
+    : FSocket(socket), FPeerAddress(std::move(peerAddress)), FLocalPort(localPort), FTLS(tls), FSettings(settings),
+      FHandler(handler) {}
+
+THTTPConnection::~THTTPConnection() {
+  if (Thread.joinable()) Thread.join();
+  FTransport.reset();
+  CloseSocket();
+}
+
+void THTTPConnection::Run() {
+  pthread_setname_np(pthread_self(), ThreadName);
+  // A write to a client that has gone must fail, not end the process.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+  timeval timeout{};
+  timeout.tv_sec = FSettings.ReadTimeoutMs / 1000;
+  timeout.tv_usec = static_cast<suseconds_t>((FSettings.ReadTimeoutMs % 1000) * 1000);
+  setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+
+  FTransport = FTLS != nullptr ? THTTPTransport::CreateTLS(FSocket, *FTLS) : THTTPTransport::CreatePlain(FSocket);
+  if (FTransport->Open()) {
+    while (!FAborted && ServeRequest()) {
+    }
+  }
+  FTransport.reset();
+  CloseSocket();
+  FFinished = true;
+}
+
+void THTTPConnection::Abort() {
+  FAborted = true;
+  std::lock_guard<std::mutex> lock(FSocketLock);
+  if (FSocket >= 0) shutdown(FSocket, SHUT_RDWR);
+}
+
+int THTTPConnection::DetachSocket() {
+  std::lock_guard<std::mutex> lock(FSocketLock);
+  int socket = FSocket;
+  FSocket = -1;
+  return socket;
+}
+
+void THTTPConnection::CloseSocket() {
+  std::lock_guard<std::mutex> lock(FSocketLock);
+  if (FSocket >= 0) {
+    close(FSocket);
+    FSocket = -1;
+  }
+}
+
+bool THTTPConnection::Connected() {
+  if (FAborted) return false;
+  std::lock_guard<std::mutex> lock(FSocketLock);
+  if (FSocket < 0) return false;
+  pollfd state{FSocket, POLLRDHUP, 0};
+  if (poll(&state, 1, 0) < 0) return false;
+  return (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+void THTTPConnection::WriteRaw(const void* data, size_t len) {
+  if (FAborted || !FTransport || !FTransport->Write(data, len)) throw EHTTPWriteError(ErrorWriteFailed);
+}
+
+bool THTTPConnection::SendText(const std::string& text) { return !FAborted && FTransport->Write(text.data(), text.size()); }
+
+void THTTPConnection::Refuse(int status) {
+  THTTPServerResponse response(this);
+  response.ResponseNo = status;
+  response.ContentLength = 0;
+  if (status == StatusMethodNotAllowed) {
+    response.CustomHeaders.emplace_back(HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efAllow), AllowedMethods);
+  }
+  SendText(response.MakeFullResponse(false, false));
+}
+
+bool THTTPConnection::ReadMore() {
+  char chunk[ReadChunk];
+  ssize_t n = FTransport->Read(chunk, sizeof(chunk));
+  if (n <= 0) return false;
+  FBuffer.append(chunk, static_cast<size_t>(n));
+  return true;
+}
+
+// After refusing a body, reads and drops what the client still sends for a short while, so that
+// closing does not reset the connection before the client has read the refusal.
+void THTTPConnection::DiscardInput(uint64_t announced) {
+  {
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    if (FSocket >= 0 && FTLS == nullptr) shutdown(FSocket, SHUT_WR);
+  }
+  uint64_t dropped = FBuffer.size();
+  FBuffer.clear();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(DiscardTimeoutMs);
+  char chunk[ReadChunk];
+  while (!FAborted && dropped < announced) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    if (!FTransport->HasPending()) {
+      pollfd state{FSocket, POLLIN, 0};
+      if (poll(&state, 1, static_cast<int>(left)) <= 0) return;
+    }
+    ssize_t n = FTransport->Read(chunk, sizeof(chunk));
+    if (n <= 0) return;
+    dropped += static_cast<uint64_t>(n);
+  }
+}
+
+bool THTTPConnection::ServeRequest() {
+  THTTPRequestHead head;
+  THTTPRequestParseOutcome outcome;
+  while (true) {
+    outcome = ParseHTTPRequestHead(reinterpret_cast<const uint8_t*>(FBuffer.data()), FBuffer.size(), head, FSettings.Limits);
+    if (outcome.Result != THTTPParseResult::prNeedMore) break;
+    if (!ReadMore()) return false;
+  }
+  if (outcome.Result == THTTPParseResult::prBad) {
+    Refuse(outcome.RefusalStatus);
+    return false;
+  }
+  FBuffer.erase(0, outcome.Consumed);
+
+  if (!ServedMethod(head.Method)) {
+    Refuse(head.Method == THTTPRequestMethod::rmUnknown ? StatusNotImplemented : StatusMethodNotAllowed);
+    return false;
+  }
+  uint64_t length = 0;
+  if (!GetRequestContentLength(head, length)) {
+    Refuse(StatusBadRequest);
+    return false;
+  }
+  if (head.HasHeader(TransferEncodingHeader)) {
+    Refuse(StatusNotImplemented);
+    return false;
+  }
+  if (length > FSettings.MaxBodyBytes) {
+    Refuse(StatusEntityTooLarge);
+    DiscardInput(length);
+    return false;
+  }
+  std::string expect;
+  if (head.FindHeader(ExpectHeader, expect)) {
+    if (!SameTextNoLocale(Trim(expect), ExpectContinue)) {
+      Refuse(StatusExpectationFailed);
+      return false;
+    }
+    if (FBuffer.size() < length && !SendText(std::string(ContinueAnswer))) return false;
+  }
+  while (FBuffer.size() < length) {
+    if (!ReadMore()) return false;
+  }
+
+  std::string connection;
+  head.FindHeader(ConnectionHeader, connection);
+  bool http10 = head.Version == HTTPVersion10;
+  bool keepAlive = http10 ? HasToken(connection, "keep-alive") : !HasToken(connection, "close");
+
+  THTTPServerRequest request;
+  request.Method = head.Method;
+  request.Command = std::move(head.MethodText);
+  request.Document = std::move(head.Document);
+  request.QueryParams = std::move(head.Query);
+  request.Version = head.Version;
+  request.Headers = std::move(head.Headers);
+  request.PostData.assign(FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(length));
+  FBuffer.erase(0, length);
+
+  bool headRequest = request.Method == THTTPRequestMethod::rmHead;
+  THTTPServerResponse response(this, headRequest);
+  std::string failure;
+  bool failed = false;
+  try {
+    FHandler(*this, request, response);
+  } catch (const std::exception& e) {
+    failed = true;
+    failure = e.what();
+  } catch (...) {
+    failed = true;
+    failure = ErrorUnknownException;
+  }
+  // A streamed answer has no length: it ends with the connection.
+  if (response.HeaderSent()) return false;
+  if (failed) {
+    response = THTTPServerResponse(this, headRequest);
+    response.ResponseNo = StatusInternalError;
+    response.ContentType = ErrorContentType;
+    response.ContentText = failure;
+  }
+  return SendText(response.MakeFullResponse(keepAlive, http10 && keepAlive)) && keepAlive;
+}
+
+}  // namespace roamlens

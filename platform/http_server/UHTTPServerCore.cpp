@@ -1,0 +1,244 @@
+#include "UHTTPServerCore.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace roamlens {
+
+namespace {
+
+constexpr const char* AcceptThreadName = "HTTP Listener";
+constexpr const char* ErrorBind = "Could not bind the HTTP port";
+constexpr const char* ErrorAddress = "Invalid HTTP bind address";
+constexpr const char* ErrorWake = "Could not create the HTTP listener's wake pipe";
+constexpr const char* ServiceUnavailableAnswer =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr int ListenBacklog = 128;
+constexpr int ReapIntervalMs = 1000;
+constexpr int PortPickAttempts = 20;
+
+// A listening socket on the address and port, or -1 with errno set.
+int Listen(int family, const std::string& address, uint16_t port) {
+  sockaddr_storage storage{};
+  socklen_t size = 0;
+  if (family == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) != 1) throw EHTTPServerError(ErrorAddress);
+    size = sizeof(sockaddr_in);
+  } else {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(port);
+    if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) != 1) throw EHTTPServerError(ErrorAddress);
+    size = sizeof(sockaddr_in6);
+  }
+  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  if (family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || listen(fd, ListenBacklog) != 0) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+uint16_t BoundPort(int fd) {
+  sockaddr_storage storage{};
+  socklen_t size = sizeof(storage);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &size) != 0) return 0;
+  if (storage.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+  return ntohs(reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port);
+}
+
+std::string PeerText(const sockaddr_storage& peer) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (peer.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&peer)->sin_addr, text, sizeof(text));
+  } else if (peer.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr, text, sizeof(text));
+  }
+  return text;
+}
+
+// The IPv6 stack may be missing or have no such address; the server then listens on IPv4 alone.
+bool IPv6Unavailable(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
+
+}  // namespace
+
+THTTPServer::THTTPServer(THTTPCommandHandler handler) : FHandler(std::move(handler)) {}
+
+THTTPServer::~THTTPServer() { Stop(); }
+
+uint16_t THTTPServer::OpenListeners(uint16_t port, bool tls) {
+  for (int attempt = 0; attempt < PortPickAttempts; ++attempt) {
+    int v4 = Listen(AF_INET, FSettings.BindAddressV4, port);
+    if (v4 < 0) throw EHTTPServerError(std::string(ErrorBind) + ": " + std::strerror(errno));
+    uint16_t bound = BoundPort(v4);
+    if (FSettings.BindAddressV6.empty()) {
+      FListeners.push_back({v4, tls, bound});
+      return bound;
+    }
+    int v6 = Listen(AF_INET6, FSettings.BindAddressV6, bound);
+    if (v6 >= 0 || IPv6Unavailable(errno)) {
+      FListeners.push_back({v4, tls, bound});
+      if (v6 >= 0) FListeners.push_back({v6, tls, bound});
+      return bound;
+    }
+    int error = errno;
+    close(v4);
+    // A port the system picked for IPv4 may be taken on IPv6: pick again.
+    if (port != 0 || error != EADDRINUSE) throw EHTTPServerError(std::string(ErrorBind) + ": " + std::strerror(error));
+  }
+  throw EHTTPServerError(ErrorBind);
+}
+
+void THTTPServer::Start(const THTTPServerSettings& settings) {
+  Stop();
+  FSettings = settings;
+  try {
+    if (settings.UseTLS) {
+      FTLSContext = std::make_unique<THTTPTLSContext>(settings.CertificatePEM, settings.PrivateKeyPEM, settings.CAPEM,
+                                                      settings.CipherList);
+    }
+    FPort = OpenListeners(settings.Port, false);
+    if (settings.UseTLS) FTLSPort = OpenListeners(settings.TLSPort, true);
+    int wake[2];
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw EHTTPServerError(ErrorWake);
+    FWakeRead = wake[0];
+    FWakeWrite = wake[1];
+    FAcceptThread = std::thread(&THTTPServer::AcceptLoop, this);
+  } catch (...) {
+    CloseListeners();
+    FTLSContext.reset();
+    FPort = 0;
+    FTLSPort = 0;
+    throw;
+  }
+  FActive = true;
+}
+
+void THTTPServer::Stop() {
+  if (FAcceptThread.joinable()) {
+    char wake = 1;
+    [[maybe_unused]] ssize_t written = write(FWakeWrite, &wake, 1);
+    FAcceptThread.join();
+  }
+  CloseListeners();
+  std::vector<std::unique_ptr<THTTPConnection>> connections;
+  {
+    std::lock_guard<std::mutex> lock(FConnectionsLock);
+    connections.swap(FConnections);
+  }
+  for (auto& connection : connections) connection->Abort();
+  for (auto& connection : connections) {
+    if (connection->Thread.joinable()) connection->Thread.join();
+  }
+  connections.clear();
+  FTLSContext.reset();
+  FPort = 0;
+  FTLSPort = 0;
+  FActive = false;
+}
+
+void THTTPServer::CloseListeners() {
+  for (auto& listener : FListeners) close(listener.Socket);
+  FListeners.clear();
+  if (FWakeRead >= 0) close(FWakeRead);
+  if (FWakeWrite >= 0) close(FWakeWrite);
+  FWakeRead = -1;
+  FWakeWrite = -1;
+}
+
+size_t THTTPServer::ConnectionCount() {
+  ReapFinished();
+  std::lock_guard<std::mutex> lock(FConnectionsLock);
+  return FConnections.size();
+}
+
+void THTTPServer::AcceptLoop() {
+  pthread_setname_np(pthread_self(), AcceptThreadName);
+  std::vector<pollfd> watched;
+  watched.push_back({FWakeRead, POLLIN, 0});
+  for (const auto& listener : FListeners) watched.push_back({listener.Socket, POLLIN, 0});
+  while (true) {
+    for (auto& entry : watched) entry.revents = 0;
+    int ready = poll(watched.data(), watched.size(), ReapIntervalMs);
+    if (ready < 0 && errno != EINTR) return;
+    if (watched[0].revents != 0) return;
+    for (size_t i = 1; i < watched.size(); ++i) {
+      if (watched[i].revents & POLLIN) Accept(FListeners[i - 1]);
+    }
+    ReapFinished();
+  }
+}
+
+void THTTPServer::Accept(const TListener& listener) {
+  sockaddr_storage peer{};
+  socklen_t size = sizeof(peer);
+  int fd = accept4(listener.Socket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+
+  ReapFinished();
+  std::lock_guard<std::mutex> lock(FConnectionsLock);
+  if (FSettings.MaxConnections != 0 && FConnections.size() >= FSettings.MaxConnections) {
+    Reject(fd, listener.TLS);
+    return;
+  }
+  auto connection = std::make_unique<THTTPConnection>(fd, PeerText(peer), listener.Port,
+                                                      listener.TLS ? FTLSContext.get() : nullptr,
+                                                      FSettings.Connection, FHandler);
+  try {
+    connection->Thread = std::thread(&THTTPConnection::Run, connection.get());
+  } catch (const std::system_error&) {
+    // No thread for this client: it is answered here and the service carries on.
+    Reject(connection->DetachSocket(), listener.TLS);
+    return;
+  }
+  FConnections.push_back(std::move(connection));
+}
+
+void THTTPServer::Reject(int socket, bool tls) {
+  if (socket < 0) return;
+  // A TLS client would need a handshake first; it is only closed.
+  if (!tls) {
+    [[maybe_unused]] ssize_t sent = send(socket, ServiceUnavailableAnswer, std::strlen(ServiceUnavailableAnswer), MSG_NOSIGNAL);
+  }
+  shutdown(socket, SHUT_RDWR);
+  close(socket);
+}
+
+void THTTPServer::ReapFinished() {
+  std::vector<std::unique_ptr<THTTPConnection>> finished;
+  {
+    std::lock_guard<std::mutex> lock(FConnectionsLock);
+    for (auto it = FConnections.begin(); it != FConnections.end();) {
+      if ((*it)->Finished()) {
+        finished.push_back(std::move(*it));
+        it = FConnections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Destroying joins the (already ended) threads.
+}
+
+}  // namespace roamlens

@@ -1,0 +1,78 @@
+#pragma once
+// Our HTTP/1.1 server: listens on IPv4 and IPv6 on a plain port and optionally a TLS port, and
+// serves each client connection on a thread of its own with blocking sockets.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UHTTPConnection.h"
+#include "UHTTPServerTypes.h"
+
+namespace roamlens {
+
+struct THTTPServerSettings {
+  uint16_t Port = 0;            // 0: the system picks one (see THTTPServer::Port)
+  bool UseTLS = false;
+  uint16_t TLSPort = 0;         // 0: the system picks one
+  std::string BindAddressV4 = "0.0.0.0";
+  std::string BindAddressV6 = "::";  // empty: no IPv6 listeners
+  std::string CertificatePEM;   // the TLS certificate, then any chain certificates
+  std::string PrivateKeyPEM;
+  std::string CAPEM;
+  std::string CipherList;       // empty: the TLS library's default
+  size_t MaxConnections = 0;    // 0: no limit; a client beyond the limit is answered 503
+  THTTPConnectionSettings Connection;
+};
+
+class THTTPServer {
+public:
+  explicit THTTPServer(THTTPCommandHandler handler);
+  ~THTTPServer();
+  THTTPServer(const THTTPServer&) = delete;
+  THTTPServer& operator=(const THTTPServer&) = delete;
+
+  // Binds every listener and starts accepting; raises EHTTPServerError (and stays stopped) when a
+  // port cannot be bound or the TLS set-up fails.
+  void Start(const THTTPServerSettings& settings);
+  // Closes the listeners, shuts every connection's socket down, then waits for their threads.
+  void Stop();
+  bool Active() const { return FActive; }
+  // The bound ports (the chosen ones when 0 was asked for); 0 while stopped.
+  uint16_t Port() const { return FPort; }
+  uint16_t TLSPort() const { return FTLSPort; }
+  size_t ConnectionCount();
+
+private:
+  struct TListener {
+    int Socket = -1;
+    bool TLS = false;
+    uint16_t Port = 0;
+  };
+
+  THTTPCommandHandler FHandler;
+  THTTPServerSettings FSettings;
+  std::unique_ptr<THTTPTLSContext> FTLSContext;
+  std::vector<TListener> FListeners;
+  std::thread FAcceptThread;
+  int FWakeRead = -1;
+  int FWakeWrite = -1;
+  std::atomic<bool> FActive{false};
+  std::atomic<uint16_t> FPort{0};
+  std::atomic<uint16_t> FTLSPort{0};
+  std::mutex FConnectionsLock;
+  std::vector<std::unique_ptr<THTTPConnection>> FConnections;
+
+  uint16_t OpenListeners(uint16_t port, bool tls);
+  void AcceptLoop();
+  void Accept(const TListener& listener);
+  void Reject(int socket, bool tls);
+  void ReapFinished();
+  void CloseListeners();
+};
+
+}  // namespace roamlens

@@ -1,0 +1,103 @@
+#include "UHTTPServerTypes.h"
+
+#include "UText.h"
+
+namespace roamlens {
+
+namespace {
+
+constexpr std::string_view StatusLinePrefix = "HTTP/1.1 ";
+constexpr std::string_view CRLF = "\r\n";
+constexpr std::string_view DefaultContentType = "text/html; charset=utf-8";
+constexpr std::string_view UserAgentHeader = "User-Agent";
+constexpr std::string_view ConnectionHeader = "Connection";
+constexpr std::string_view ConnectionClose = "close";
+constexpr std::string_view ConnectionKeepAlive = "keep-alive";
+
+// Handler texts reach the header: a line break in them must not start a header of its own.
+std::string HeaderSafe(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return out;
+}
+
+void AddHeader(std::string& out, std::string_view name, std::string_view value) {
+  out += HeaderSafe(name);
+  out += ": ";
+  out += HeaderSafe(value);
+  out += CRLF;
+}
+
+std::string DefaultPage(int status, const std::string& reason) {
+  return "<HTML><BODY><B>" + std::to_string(status) + " " + reason + "</B></BODY></HTML>";
+}
+
+}  // namespace
+
+bool THTTPServerRequest::FindHeader(std::string_view name, std::string& value) const {
+  for (const auto& [headerName, headerValue] : Headers) {
+    if (SameTextNoLocale(headerName, name)) {
+      value = headerValue;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string THTTPServerRequest::UserAgent() const {
+  std::string value;
+  FindHeader(UserAgentHeader, value);
+  return value;
+}
+
+std::string THTTPServerResponse::MakeHeaderLines() const {
+  std::string reason = ResponseText.empty() ? HTTPReasonPhrase(ResponseNo) : ResponseText;
+  std::string out(StatusLinePrefix);
+  out += std::to_string(ResponseNo) + " " + HeaderSafe(reason) + std::string(CRLF);
+  for (const auto& [name, value] : CustomHeaders) AddHeader(out, name, value);
+  return out;
+}
+
+void THTTPServerResponse::WriteHeader() {
+  if (FHeaderSent) return;
+  if (FContext == nullptr) throw EHTTPWriteError("No connection to write to");
+  std::string header = MakeHeaderLines();
+  if (!ContentType.empty()) AddHeader(header, HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType), ContentType);
+  AddHeader(header, ConnectionHeader, ConnectionClose);
+  header += CRLF;
+  FHeaderSent = true;
+  FContext->WriteRaw(header.data(), header.size());
+}
+
+void THTTPServerResponse::Write(const void* data, size_t len) {
+  WriteHeader();
+  if (FHeadRequest || len == 0) return;
+  FContext->WriteRaw(data, len);
+}
+
+std::string THTTPServerResponse::MakeFullResponse(bool keepAlive, bool http10KeepAlive) const {
+  std::string reason = ResponseText.empty() ? HTTPReasonPhrase(ResponseNo) : ResponseText;
+  std::string body = ContentText;
+  std::string contentType = ContentType;
+  if (body.empty() && !(ContentLength && *ContentLength == 0)) {
+    body = DefaultPage(ResponseNo, HeaderSafe(reason));
+    if (contentType.empty()) contentType = DefaultContentType;
+  }
+  if (!body.empty() && contentType.empty()) contentType = DefaultContentType;
+
+  std::string out = MakeHeaderLines();
+  if (!contentType.empty()) AddHeader(out, HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType), contentType);
+  AddHeader(out, HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentLength), std::to_string(body.size()));
+  if (!keepAlive) {
+    AddHeader(out, ConnectionHeader, ConnectionClose);
+  } else if (http10KeepAlive) {
+    AddHeader(out, ConnectionHeader, ConnectionKeepAlive);
+  }
+  out += CRLF;
+  if (!FHeadRequest) out += body;
+  return out;
+}
+
+}  // namespace roamlens

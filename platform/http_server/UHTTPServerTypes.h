@@ -1,0 +1,93 @@
+#pragma once
+// What a request handler of our HTTP server sees: the request, the response it fills in or streams,
+// and the client connection.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "UBaseTypes.h"
+#include "UExceptions.h"
+#include "UHTTPProtocol.h"
+
+namespace roamlens {
+
+// The server could not start: a port could not be bound or the TLS set-up failed.
+ROAMLENS_DECLARE_EXCEPTION(EHTTPServerError, Exception);
+// Writing to the client failed (the client went away, or the server is stopping).
+ROAMLENS_DECLARE_EXCEPTION(EHTTPWriteError, Exception);
+
+using THTTPHeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// One client connection as a handler sees it.
+class THTTPServerContext {
+public:
+  virtual ~THTTPServerContext() = default;
+  // False once the client has closed or broken the connection, or the server is stopping.
+  virtual bool Connected() = 0;
+  // Writes bytes to the client as they are; raises EHTTPWriteError when that fails.
+  virtual void WriteRaw(const void* data, size_t len) = 0;
+  virtual std::string PeerAddress() const = 0;
+  virtual uint16_t LocalPort() const = 0;
+  virtual bool IsTLS() const = 0;
+};
+
+// A request as received. Document and QueryParams are still percent-encoded.
+class THTTPServerRequest {
+public:
+  THTTPRequestMethod Method = THTTPRequestMethod::rmUnknown;
+  std::string Command;      // the method as sent
+  std::string Document;     // the path
+  std::string QueryParams;  // the text after "?"
+  uint8_t Version = HTTPVersionUnknown;
+  THTTPHeaderList Headers;
+  TBytes PostData;          // the body (at most the server's body limit)
+
+  // The value of the first header of that name (case ignored); false when absent.
+  bool FindHeader(std::string_view name, std::string& value) const;
+  // The User-Agent header's value, empty when absent.
+  std::string UserAgent() const;
+};
+
+// The answer a handler builds. Left untouched it is 200 with the default page. A handler that
+// streams calls WriteHeader and then Write; such a response has no length and ends when the
+// connection closes.
+class THTTPServerResponse {
+public:
+  int ResponseNo = 200;
+  std::string ResponseText;  // the reason phrase; empty gives the standard one
+  std::string ContentType;   // empty gives "text/html; charset=utf-8" for a non-empty body
+  std::string ContentText;   // the body bytes
+  // Set to 0 (with no body) to answer without the default page.
+  std::optional<uint64_t> ContentLength;
+  THTTPHeaderList CustomHeaders;
+
+  explicit THTTPServerResponse(THTTPServerContext* context = nullptr, bool headRequest = false)
+      : FContext(context), FHeadRequest(headRequest) {}
+
+  bool HeaderSent() const { return FHeaderSent; }
+  // Sends the status line and headers now, without a length.
+  void WriteHeader();
+  // Body bytes after WriteHeader (sent first when not yet done); raises EHTTPWriteError.
+  void Write(const void* data, size_t len);
+  void Write(std::string_view text) { Write(text.data(), text.size()); }
+
+  // The whole answer (header and, unless for HEAD, body) of a response that did not stream.
+  std::string MakeFullResponse(bool keepAlive, bool http10KeepAlive) const;
+
+private:
+  THTTPServerContext* FContext;
+  bool FHeadRequest;
+  bool FHeaderSent = false;
+
+  std::string MakeHeaderLines() const;
+};
+
+// Called on the connection's thread for every GET, HEAD and POST request.
+using THTTPCommandHandler = std::function<void(THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&)>;
+
+}  // namespace roamlens

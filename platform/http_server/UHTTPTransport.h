@@ -1,0 +1,47 @@
+#pragma once
+// The byte channel under one HTTP connection: a plain TCP socket or TLS over it, and the TLS
+// server context built from PEM texts in memory. OpenSSL stays inside the .cpp.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace roamlens {
+
+// A TLS server context: certificate, private key and CA certificates from PEM bytes, TLS 1.2 at
+// least, the given cipher list.
+class THTTPTLSContext {
+public:
+  // Raises EHTTPServerError when the certificate or key is missing or invalid, or they do not match.
+  THTTPTLSContext(const std::string& certificatePEM, const std::string& privateKeyPEM, const std::string& caPEM,
+                  const std::string& cipherList);
+  ~THTTPTLSContext();
+  THTTPTLSContext(const THTTPTLSContext&) = delete;
+  THTTPTLSContext& operator=(const THTTPTLSContext&) = delete;
+
+  void* Handle() const { return FContext; }
+
+private:
+  void* FContext = nullptr;
+};
+
+// Blocking reads and writes on a connected socket; the socket itself stays with the caller.
+class THTTPTransport {
+public:
+  virtual ~THTTPTransport() = default;
+  // Completes the TLS handshake where there is one.
+  virtual bool Open() = 0;
+  // Bytes read, 0 when the peer closed, -1 on an error or the read timeout.
+  virtual ssize_t Read(void* buffer, size_t size) = 0;
+  // True when every byte was written.
+  virtual bool Write(const void* data, size_t len) = 0;
+  // Bytes already received and decoded but not read yet.
+  virtual bool HasPending() const = 0;
+
+  static std::unique_ptr<THTTPTransport> CreatePlain(int socket);
+  static std::unique_ptr<THTTPTransport> CreateTLS(int socket, const THTTPTLSContext& context);
+};
+
+}  // namespace roamlens

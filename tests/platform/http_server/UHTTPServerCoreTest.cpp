@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "HTTPTestSupport.h"
+#include "UHTTPServerCore.h"
+
+namespace roamlens {
+namespace {
+
+using testing::MakeTestCertificate;
+using testing::TCurlClient;
+using testing::TRawClient;
+
+class HTTPServerTest : public ::testing::Test {
+protected:
+  THTTPCommandHandler Handler;
+  std::atomic<int> Calls{0};
+  THTTPServer Server{[this](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+    ++Calls;
+    Handler(context, request, response);
+  }};
+
+  void StartPlain(THTTPServerSettings settings = {}) {
+    settings.BindAddressV4 = "127.0.0.1";
+    settings.BindAddressV6 = "::1";
+    Server.Start(settings);
+    ASSERT_TRUE(Server.Active());
+    ASSERT_NE(Server.Port(), 0);
+  }
+  std::string URL(const std::string& path) { return "http://127.0.0.1:" + std::to_string(Server.Port()) + path; }
+};
+
+TEST_F(HTTPServerTest, HandlerSetsStatusReasonHeadersAndBody) {
+  Handler = [](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+    if (request.Document == "/missing") {
+      response.ResponseNo = 499;
+      response.ResponseText = "Device not found";
+      response.ContentLength = 0;
+      return;
+    }
+    if (request.Document == "/default") return;
+    if (request.Document == "/unknown-code") {
+      response.ResponseNo = 498;
+      response.ContentText = "Invalid session ID";
+      return;
+    }
+    response.CustomHeaders.emplace_back("X-Peer", context.PeerAddress());
+    response.CustomHeaders.emplace_back("X-Split", "a\r\nInjected: yes");
+    response.ContentText = request.Command + " " + request.Document + "?" + request.QueryParams + " " + request.UserAgent();
+  };
+  StartPlain();
+  TCurlClient client;
+
+  auto result = client.Request(URL("/Server/Get%20Info?a=1&b=%2B"), "GET", nullptr, {"User-Agent: Telvaris"});
+  ASSERT_EQ(result.Code, CURLE_OK);
+  EXPECT_EQ(result.Status, 200);
+  EXPECT_EQ(result.Reason, "OK");
+  EXPECT_EQ(result.Body, "GET /Server/Get%20Info?a=1&b=%2B Telvaris");
+  EXPECT_EQ(result.Header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(result.Header("X-Peer"), "127.0.0.1");
+  EXPECT_EQ(result.Header("X-Split"), "a  Injected: yes");
+  EXPECT_EQ(result.Header("Injected"), "<none>");
+
+  result = client.Request(URL("/missing"));
+  EXPECT_EQ(result.Status, 499);
+  EXPECT_EQ(result.Reason, "Device not found");
+  EXPECT_EQ(result.Header("Content-Length"), "0");
+  EXPECT_EQ(result.Body, "");
+
+  result = client.Request(URL("/default"));
+  EXPECT_EQ(result.Status, 200);
+  EXPECT_EQ(result.Body, "<HTML><BODY><B>200 OK</B></BODY></HTML>");
+
+  result = client.Request(URL("/unknown-code"));
+  EXPECT_EQ(result.Status, 498);
+  EXPECT_EQ(result.Reason, "Unknown Response Code");
+  EXPECT_EQ(result.Body, "Invalid session ID");
+}
+
+TEST_F(HTTPServerTest, KeepAliveHeadPostAndOtherMethods) {
+  Handler = [](THTTPServerContext&, THTTPServerRequest& request, THTTPServerResponse& response) {
+    response.ContentText = request.Command + ":" + std::to_string(request.PostData.size());
+  };
+  StartPlain();
+  TCurlClient client;
+  auto first = client.Request(URL("/a"));
+  EXPECT_EQ(first.Body, "GET:0");
+  EXPECT_EQ(first.NewConnections, 1);
+  std::string body(100000, 'x');
+  auto post = client.Request(URL("/b"), "POST", &body);
+  EXPECT_EQ(post.Body, "POST:100000");
+  EXPECT_EQ(post.NewConnections, 0);
+  auto head = client.Request(URL("/c"), "HEAD");
+  EXPECT_EQ(head.Status, 200);
+  EXPECT_EQ(head.Header("Content-Length"), "6");  // the length of "HEAD:0"
+  EXPECT_EQ(head.Body, "");
+  EXPECT_EQ(head.NewConnections, 0);
+  EXPECT_EQ(Calls, 3);
+
+  // Three requests in one write on one connection, then one that asks to close.
+  TRawClient raw(Server.Port());
+  ASSERT_TRUE(raw.Send("GET /1 HTTP/1.1\r\n\r\nPOST /2 HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcHEAD /3 HTTP/1.1\r\n\r\n"));
+  EXPECT_NE(raw.ReadResponse().find("GET:0"), std::string::npos);
+  EXPECT_NE(raw.ReadResponse().find("POST:3"), std::string::npos);
+  std::string headAnswer = raw.ReadResponse(true);
+  EXPECT_NE(headAnswer.find("Content-Length: 6\r\n"), std::string::npos);
+  ASSERT_TRUE(raw.Send("GET /4 HTTP/1.0\r\n\r\n"));
+  std::string last = raw.ReadToClose();
+  EXPECT_NE(last.find("Connection: close"), std::string::npos);
+  EXPECT_NE(last.find("GET:0"), std::string::npos);
+  EXPECT_EQ(Calls, 7);
+
+  struct Case {
+    const char* method;
+    const char* status;
+  };
+  for (const Case& c : {Case{"PUT", "405"}, Case{"DELETE", "405"}, Case{"BREW", "501"}}) {
+    TRawClient other(Server.Port());
+    ASSERT_TRUE(other.Send(std::string(c.method) + " /x HTTP/1.1\r\n\r\n"));
+    std::string answer = other.ReadToClose();
+    EXPECT_EQ(answer.substr(9, 3), c.status) << c.method;
+  }
+  EXPECT_EQ(Calls, 7);
+}
+
+TEST_F(HTTPServerTest, EscapingExceptionAnswers500WithItsText) {
+  Handler = [](THTTPServerContext&, THTTPServerRequest& request, THTTPServerResponse& response) {
+    response.ContentText = "partial";
+    if (request.Document == "/throw") throw std::runtime_error("Device list unavailable");
+  };
+  StartPlain();
+  TCurlClient client;
+  auto result = client.Request(URL("/throw"));
+  EXPECT_EQ(result.Status, 500);
+  EXPECT_EQ(result.Body, "Device list unavailable");
+  // The connection survives the failure.
+  auto next = client.Request(URL("/fine"));
+  EXPECT_EQ(next.Body, "partial");
+  EXPECT_EQ(next.NewConnections, 0);
+}
+
+TEST_F(HTTPServerTest, OversizeRequestsAreRefused) {
+  Handler = [](THTTPServerContext&, THTTPServerRequest& request, THTTPServerResponse& response) {
+    response.ContentText = std::to_string(request.PostData.size());
+  };
+  THTTPServerSettings settings;
+  settings.Connection.Limits.MaxRequestLine = 1024;
+  settings.Connection.Limits.MaxHeaderBytes = 4096;
+  StartPlain(settings);
+
+  {
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(raw.ReadToClose().substr(0, 12), "HTTP/1.1 414");
+  }
+  {
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("GET / HTTP/1.1\r\nX-Big: " + std::string(5000, 'b') + "\r\n\r\n"));
+    EXPECT_EQ(raw.ReadToClose().substr(0, 12), "HTTP/1.1 431");
+  }
+  {
+    // A body over 10 MiB is refused from its announced length, before any of it arrives.
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("POST / HTTP/1.1\r\nContent-Length: 10485761\r\n\r\n"));
+    std::string answer = raw.ReadResponse();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413");
+    raw.Close();
+  }
+  TCurlClient client;
+  std::string tooLarge(10 * 1024 * 1024 + 1, 'z');
+  auto refused = client.Request(URL("/"), "POST", &tooLarge);
+  EXPECT_EQ(refused.Status, 413);
+  std::string largest(10 * 1024 * 1024, 'z');
+  auto accepted = client.Request(URL("/"), "POST", &largest);
+  EXPECT_EQ(accepted.Status, 200);
+  EXPECT_EQ(accepted.Body, "10485760");
+  EXPECT_EQ(Calls, 1);
+}
+
+TEST_F(HTTPServerTest, StopEndsAStreamToAClientThatNeverReads) {
+  std::promise<void> streaming;
+  std::promise<std::string> ended;
+  Handler = [&](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse& response) {
+    response.ContentType = "multipart/x-mixed-replace; boundary=--b";
+    response.WriteHeader();
+    streaming.set_value();
+    std::string chunk(65536, 'm');
+    try {
+      while (true) response.Write(chunk);
+    } catch (const EHTTPWriteError& e) {
+      ended.set_value(e.Message());
+      throw;
+    }
+  };
+  StartPlain();
+  TRawClient raw(Server.Port());
+  ASSERT_TRUE(raw.Send("GET /stream HTTP/1.1\r\n\r\n"));
+  streaming.get_future().wait();
+  EXPECT_EQ(Server.ConnectionCount(), 1u);
+  Server.Stop();  // returns only once the handler's thread has ended
+  EXPECT_EQ(ended.get_future().get(), "Connection closed");
+  EXPECT_FALSE(Server.Active());
+  EXPECT_EQ(Server.Port(), 0);
+}
+
+TEST_F(HTTPServerTest, StreamEndsWhenTheClientGoes) {
+  std::promise<int> ended;
+  Handler = [&](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
+    response.WriteHeader();
+    int parts = 0;
+    while (context.Connected()) {
+      try {
+        response.Write("part\r\n");
+      } catch (const EHTTPWriteError&) {
+        break;
+      }
+      ++parts;
+    }
+    ended.set_value(parts);
+  };
+  StartPlain();
+  {
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("GET /stream HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(raw.Fill(200));
+  }
+  EXPECT_GT(ended.get_future().get(), 0);
+}
+
+TEST_F(HTTPServerTest, SilentClientIsClosedAfterTheReadTimeout) {
+  Handler = [](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {};
+  THTTPServerSettings settings;
+  settings.Connection.ReadTimeoutMs = 200;
+  StartPlain(settings);
+  TRawClient raw(Server.Port());
+  EXPECT_TRUE(raw.PeerClosed());
+}
+
+TEST_F(HTTPServerTest, ClientsBeyondTheLimitGet503) {
+  std::promise<void> holding;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  Handler = [&](THTTPServerContext&, THTTPServerRequest& request, THTTPServerResponse& response) {
+    if (request.Document == "/hold") {
+      holding.set_value();
+      released.wait();
+    }
+    response.ContentText = "done";
+  };
+  THTTPServerSettings settings;
+  settings.MaxConnections = 1;
+  StartPlain(settings);
+  TRawClient first(Server.Port());
+  ASSERT_TRUE(first.Send("GET /hold HTTP/1.1\r\n\r\n"));
+  holding.get_future().wait();
+  TRawClient second(Server.Port());
+  EXPECT_EQ(second.ReadToClose().substr(0, 12), "HTTP/1.1 503");
+  release.set_value();
+  EXPECT_NE(first.ReadResponse().find("done"), std::string::npos);
+  // The service carries on once the held connection has ended.
+  first.Close();
+  while (Server.ConnectionCount() != 0) std::this_thread::yield();
+  TCurlClient client;
+  EXPECT_EQ(client.Request(URL("/")).Body, "done");
+}
+
+TEST_F(HTTPServerTest, ListensOnIPv6Too) {
+  if (!testing::HaveIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+  Handler = [](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
+    response.ContentText = context.PeerAddress();
+  };
+  StartPlain();
+  TCurlClient client;
+  auto result = client.Request("http://[::1]:" + std::to_string(Server.Port()) + "/");
+  EXPECT_EQ(result.Body, "::1");
+}
+
+TEST_F(HTTPServerTest, TLSPortWithCertificateFromMemory) {
+  Handler = [](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
+    response.ContentText = context.IsTLS() ? "tls" : "plain";
+  };
+  auto certificate = MakeTestCertificate();
+  THTTPServerSettings settings;
+  settings.UseTLS = true;
+  settings.CertificatePEM = certificate.CertificatePEM;
+  settings.PrivateKeyPEM = certificate.PrivateKeyPEM;
+  settings.CipherList = "ALL:!aNULL:!ADH:!eNULL:!LOW:!EXP:RC4+RSA:+HIGH:+MEDIUM";
+  StartPlain(settings);
+  ASSERT_NE(Server.TLSPort(), 0);
+  ASSERT_NE(Server.TLSPort(), Server.Port());
+
+  TCurlClient client;
+  client.CAPEM = certificate.CertificatePEM;
+  std::string base = "https://127.0.0.1:" + std::to_string(Server.TLSPort());
+  auto result = client.Request(base + "/");
+  ASSERT_EQ(result.Code, CURLE_OK) << curl_easy_strerror(result.Code);
+  EXPECT_EQ(result.Body, "tls");
+  EXPECT_EQ(client.Request(base + "/again").NewConnections, 0);
+  EXPECT_EQ(client.Request(URL("/")).Body, "plain");
+
+  // TLS below 1.2 is refused.
+  CURL* old = curl_easy_init();
+  curl_easy_setopt(old, CURLOPT_URL, (base + "/").c_str());
+  curl_easy_setopt(old, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(old, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_0) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_1));
+  curl_easy_setopt(old, CURLOPT_NOBODY, 1L);
+  EXPECT_NE(curl_easy_perform(old), CURLE_OK);
+  curl_easy_cleanup(old);
+}
+
+TEST_F(HTTPServerTest, TLSStartFailsCleanlyWithoutAUsableCertificate) {
+  Handler = [](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {};
+  auto certificate = MakeTestCertificate();
+  auto other = MakeTestCertificate();
+  struct Case {
+    std::string certificate;
+    std::string key;
+  };
+  for (const Case& c : {Case{"", ""}, Case{certificate.CertificatePEM, ""}, Case{"garbage", certificate.PrivateKeyPEM},
+                        Case{certificate.CertificatePEM, other.PrivateKeyPEM}}) {
+    THTTPServerSettings settings;
+    settings.BindAddressV4 = "127.0.0.1";
+    settings.UseTLS = true;
+    settings.CertificatePEM = c.certificate;
+    settings.PrivateKeyPEM = c.key;
+    EXPECT_THROW(Server.Start(settings), EHTTPServerError);
+    EXPECT_FALSE(Server.Active());
+    EXPECT_EQ(Server.Port(), 0);
+  }
+}
+
+TEST_F(HTTPServerTest, TakenPortFailsToStart) {
+  Handler = [](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {};
+  StartPlain();
+  THTTPServer second([](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {});
+  THTTPServerSettings settings;
+  settings.BindAddressV4 = "127.0.0.1";
+  settings.Port = Server.Port();
+  EXPECT_THROW(second.Start(settings), EHTTPServerError);
+  EXPECT_FALSE(second.Active());
+}
+
+}  // namespace
+}  // namespace roamlens
