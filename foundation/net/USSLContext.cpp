@@ -4,12 +4,9 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <unistd.h>
 
-#include <climits>
-#include <fstream>
-#include <iterator>
-
+#include "UFileSystem.h"
+#include "ULibraryLoader.h"
 #include "USSLContextNative.h"
 
 namespace roamlens {
@@ -68,20 +65,10 @@ TSettingsData& Settings() {
   return data;
 }
 
-std::string ProgramFolder() {
-  char path[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n <= 0) return "./";
-  std::string result(path, static_cast<size_t>(n));
-  const auto slash = result.rfind('/');
-  return slash == std::string::npos ? "./" : result.substr(0, slash + 1);
-}
-
-bool ReadWholeFile(const std::string& FileName, TBytes& Data) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) return false;
-  Data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// A missing or unreadable file leaves its cache entry empty.
+void ReadKeyFile(const std::string& FileName, TBytes& Data) {
+  Data.clear();
+  if (FileExistsEx(FileName) && !ReadFileToBytes(FileName, Data)) Data.clear();
 }
 
 // ---- PEM cache ----------------------------------------------------------------------------------
@@ -151,7 +138,7 @@ void TSSLSettings::SetMaxVersion(TSSLVersionMethod Value) {
 
 std::string TSSLSettings::GetKeysRoot() {
   std::string root = KeysRoot();
-  return root.empty() ? ProgramFolder() : root;
+  return root.empty() ? GetModuleDirectory() : root;
 }
 
 // ---- Context ------------------------------------------------------------------------------------
@@ -261,9 +248,9 @@ void TSSLContextFactory::LoadKeyFiles() {
   std::lock_guard<std::mutex> g(cache.Lock);
   if (cache.Loaded) return;
   const std::string root = TSSLSettings::GetKeysRoot();
-  ReadWholeFile(root + SSLCertFileName, cache.Cert);
-  ReadWholeFile(root + SSLKeyFileName, cache.Key);
-  ReadWholeFile(root + SSLRootCertFileName, cache.RootCert);
+  ReadKeyFile(root + SSLCertFileName, cache.Cert);
+  ReadKeyFile(root + SSLKeyFileName, cache.Key);
+  ReadKeyFile(root + SSLRootCertFileName, cache.RootCert);
   cache.Loaded = true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "UMessageLoopAsio.h"
 #include "UText.h"
+#include "UTrafficCounter.h"
 #include "USSLContextNative.h"
 
 namespace roamlens {
@@ -183,8 +184,9 @@ void TStreamCore::OnRead(const asio::error_code& Error, size_t Bytes) {
   FReading = false;
   if (State() != TSocketState::wsConnected || FTransportClosed) return;
   if (Bytes > 0) {
-    if (FRecvPos == FRecv.size()) {
-      FRecv.clear();
+    ProcessTraffic().IncInputTraffic(static_cast<int32_t>(Bytes));
+    if (FRecvPos > 0) {
+      FRecv.erase(FRecv.begin(), FRecv.begin() + static_cast<std::ptrdiff_t>(FRecvPos));
       FRecvPos = 0;
     }
     FRecv.insert(FRecv.end(), FReadArea.begin(), FReadArea.begin() + static_cast<std::ptrdiff_t>(Bytes));
@@ -319,6 +321,7 @@ void TStreamCore::OnWritten(const asio::error_code& Error, size_t Bytes) {
     if (State() == TSocketState::wsConnected) PeerClosed(code ? code : SocketError::ConnectionReset);
     return;
   }
+  ProcessTraffic().IncOutputTraffic(static_cast<int32_t>(Bytes));
   if (!FLingering) Fire([&](TSocketCoreSink& s) { s.CoreSendData(static_cast<int32_t>(Bytes)); });
   if (more) {
     Flush();
@@ -526,6 +529,7 @@ int32_t TDatagramCore::ReceiveFrom(void* Buffer, int32_t Len, asio::ip::udp::end
     return -1;
   }
   if (From) *From = from;
+  ProcessTraffic().IncInputTraffic(static_cast<int32_t>(n));
   return static_cast<int32_t>(n);
 }
 
@@ -556,8 +560,11 @@ void TDatagramCore::FlushQueued() {
   if (!FSocket.is_open()) return;
   for (const auto& d : datagrams) {
     asio::error_code ec;
-    FSocket.send(asio::buffer(d), 0, ec);
-    if (ec) SetLastError(SocketErrorFromAsio(ec));
+    const size_t n = FSocket.send(asio::buffer(d), 0, ec);
+    if (ec)
+      SetLastError(SocketErrorFromAsio(ec));
+    else
+      ProcessTraffic().IncOutputTraffic(static_cast<int32_t>(n));
   }
   Fire([](TSocketCoreSink& s) { s.CoreDataSent(SocketError::None); });
 }
@@ -570,6 +577,7 @@ int32_t TDatagramCore::SendTo(const asio::ip::udp::endpoint& Dest, const void* D
     SetLastError(SocketErrorFromAsio(ec));
     return -1;
   }
+  ProcessTraffic().IncOutputTraffic(static_cast<int32_t>(n));
   return static_cast<int32_t>(n);
 }
 

@@ -10,6 +10,7 @@
 #include "NetTestHelpers.h"
 #include "USocketServer.h"
 #include "UTCPIPConfig.h"
+#include "UTrafficCounter.h"
 #include "UWSocket.h"
 
 namespace roamlens {
@@ -142,6 +143,8 @@ TEST_F(SocketTest, DataArrivingInPiecesIsReadWholeAndInOrder) {
   MakeClient("127.0.0.1", server->ListeningPort());
   client->Connect();
   ASSERT_TRUE(Pump([&] { return connected > 0; }));
+  const uint64_t inputBefore = ProcessTraffic().InputTotal();
+  const uint64_t outputBefore = ProcessTraffic().OutputTotal();
   std::string payload;
   for (int i = 0; payload.size() < 3 * 1024 * 1024; ++i) payload += std::to_string(i) + ",";
   // Sent in uneven pieces; the reader sees one byte stream.
@@ -154,6 +157,9 @@ TEST_F(SocketTest, DataArrivingInPiecesIsReadWholeAndInOrder) {
   ASSERT_TRUE(Pump([&] { return serverReceived.size() >= payload.size(); }));
   EXPECT_TRUE(serverReceived == payload);
   ASSERT_TRUE(Pump([&] { return client->IsSendBufferEmpty(); }));
+  // Both ends live in this process: every byte counts once as output and once as input.
+  EXPECT_GE(ProcessTraffic().InputTotal() - inputBefore, payload.size());
+  EXPECT_GE(ProcessTraffic().OutputTotal() - outputBefore, payload.size());
 }
 
 TEST_F(SocketTest, DelayedCloseSendsWhatWasQueuedThenFiresEachCloseEventOnce) {
@@ -313,6 +319,50 @@ TEST_F(SocketTest, TlsHandshakeWithACertificateFromTheKeysFolder) {
 
   TSSLSettings::SetKeysRoot("");
   TSSLContextFactory::ClearKeyCache();
+}
+
+TEST_F(SocketTest, AnExceptionFromAHandlerClosesTheSocketOnlyWhenAllowed) {
+  echo = false;
+  StartEchoServer();
+  // keep = true: the handler of background exceptions keeps the connection; false: no handler.
+  for (bool keep : {true, false}) {
+    int handled = 0, exceptions = 0;
+    server->OnClientConnect = [&](TSocketServer*, TServerSocketClient* c, uint16_t) {
+      c->OnDataAvailable = [&](TServerSocketClient* s, uint16_t) {
+        const std::string text = ReadAll(*s);
+        ++handled;
+        if (text == "boom") throw Exception("handler failed");
+        s->SendStr("ok:" + text);
+      };
+      if (keep) {
+        c->OnBgException = [&](TServerSocketClient*, const std::exception& e, bool& canClose) {
+          EXPECT_STREQ(e.what(), "handler failed");
+          ++exceptions;
+          canClose = false;
+        };
+      }
+    };
+    received.clear();
+    closed = connected = 0;
+    MakeClient("127.0.0.1", server->ListeningPort());
+    // The facade's own handler raises too; the facade keeps its socket unless told otherwise.
+    client->OnDataAvailable = [this](TBaseSocket* s, uint16_t) {
+      received += ReadAll(*s);
+      throw Exception("client handler failed");
+    };
+    client->Connect();
+    ASSERT_TRUE(Pump([&] { return connected > 0; }));
+    client->SendStr("boom");
+    ASSERT_TRUE(Pump([&] { return handled == 1; }));
+    if (keep) {
+      client->SendStr("next");
+      ASSERT_TRUE(Pump([&] { return received == "ok:next"; }));
+      EXPECT_EQ(exceptions, 1);
+      EXPECT_TRUE(client->IsConnected());
+    } else {
+      ASSERT_TRUE(Pump([&] { return closed > 0; }));
+    }
+  }
 }
 
 TEST(SocketTypesTest, AddressTestsAndServerNames) {
