@@ -14,7 +14,7 @@ const char* const SDiffLineBreak = "\r\n";
 
 std::string TRecordDiffDataList::MakeAuditComplement(const TCommParamsDiffCallback& Callback) const {
   std::string text;
-  for (const TRecordDiffData& item : FItems) {
+  for (const TRecordDiffData& item : *this) {
     std::string name = item.FieldName;
     std::string oldValue = item.OldValue;
     std::string newValue = item.NewValue;

@@ -12,6 +12,7 @@
 
 #include "UBaseTypes.h"
 #include "URecordSerialization.h"
+#include "USimpleLists.h"
 
 namespace roamlens {
 
@@ -38,23 +39,16 @@ extern const char* const SDiffArrow;           // " -> "
 extern const char* const SDiffLineBreak;       // CR LF
 
 // The differing fields in the order they were found (unsorted).
-class TRecordDiffDataList {
+class TRecordDiffDataList : public TSimpleDataList<TRecordDiffData> {
 public:
+  using TSimpleDataList<TRecordDiffData>::Add;
   void Add(std::string FieldName, std::string OldValue, std::string NewValue) {
-    FItems.emplace_back(std::move(FieldName), std::move(OldValue), std::move(NewValue));
+    Add(TRecordDiffData(std::move(FieldName), std::move(OldValue), std::move(NewValue)));
   }
-  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
-  const TRecordDiffData& operator[](int32_t Index) const { return FItems.at(static_cast<size_t>(Index)); }
-  void Clear() { FItems.clear(); }
-  auto begin() const { return FItems.begin(); }
-  auto end() const { return FItems.end(); }
 
   // One audit line per item, as the callback decides (every line shown with its values without
   // one).
   std::string MakeAuditComplement(const TCommParamsDiffCallback& Callback = {}) const;
-
-private:
-  std::vector<TRecordDiffData> FItems;
 };
 
 class TDiffAnalyserUtils {

@@ -8,6 +8,7 @@
 #include "UBaseTypes.h"
 #include "UEnumNames.h"
 #include "UFieldTable.h"
+#include "USerializableLists.h"
 #include "UTUID.h"
 
 namespace roamlens {
@@ -76,6 +77,9 @@ struct TRegistrationExtendedColumn {
   ROAMLENS_FIELDS(ColumnType, Value, AutoShow, CanBeHidden, Width)
 };
 
+// The extra columns of an object list.
+class TRegistrationExtendedColumns : public TSerializableSimpleDataList<TRegistrationExtendedColumn> {};
+
 // One object of a description list: identifier, name, description and its extra columns (a
 // serialized TRegistrationExtendedColumns, or empty).
 struct TSerializableObjectDescriptionListRecord {
@@ -104,5 +108,12 @@ struct TSerializableObjectStatusListRecord {
   std::string Status;
   ROAMLENS_FIELDS(Name, Description, Address, Status)
 };
+
+// The objects of a list command: identifier, name, description, extra columns.
+class TSerializableObjectDescriptionList
+    : public TSerializableSimpleDataList<TSerializableObjectDescriptionListRecord> {};
+
+// The objects of a status command: name, description, address, status.
+class TSerializableObjectStatusList : public TSerializableSimpleDataList<TSerializableObjectStatusListRecord> {};
 
 }  // namespace roamlens

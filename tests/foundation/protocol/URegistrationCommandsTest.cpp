@@ -73,5 +73,37 @@ TEST(RegistrationResult, UnreadableResultsLeaveTheFieldUnchanged) {
   EXPECT_EQ(result.RegistrationError, reNoRights);
 }
 
+TEST(ObjectListCommands, ListsTravelAsOneBytesParameter) {
+  TCommCommandObjectDescriptionList command;
+  TSerializableObjectDescriptionListRecord record;
+  command.List.Add(record.SetData(TTUID(), "phone", "lobby", {}));
+  TCommParams& params = command.GetParams();
+  ASSERT_EQ(params.Count(), 1u);
+  EXPECT_EQ(params.ReadBytesParam("List"), command.List.Serialize());
+
+  TCommCommandObjectDescriptionList received;
+  ASSERT_TRUE(received.LoadParams(params));
+  ASSERT_EQ(received.List.Count(), 1);
+  EXPECT_EQ(received.List[0].Name, "phone");
+  EXPECT_EQ(received.List[0].Description, "lobby");
+
+  TCommParams empty;
+  EXPECT_TRUE(received.LoadParams(empty));
+  EXPECT_EQ(received.List.Count(), 0);
+
+  // A list held by a command of the default layout travels the same way.
+  class TStatusHolder : public TCommCommand {
+  public:
+    TSerializableObjectStatusList List;
+    void WriteFields(TFieldWriter& w) const override { w("List", List); }
+    void ReadFields(TFieldReader& r) override { r("List", List); }
+  } holder;
+  holder.List.Add({"n", "d", "a", "s"});
+  TCommCommandObjectStatusList statusCommand;
+  ASSERT_TRUE(statusCommand.LoadParams(holder.GetParams()));
+  ASSERT_EQ(statusCommand.List.Count(), 1);
+  EXPECT_EQ(statusCommand.List[0].Status, "s");
+}
+
 }  // namespace
 }  // namespace roamlens

@@ -1,0 +1,116 @@
+#pragma once
+// Lists that travel inside parameter sets: Integer "CO" with the item count and one Bytes parameter
+// per item, "REC" followed by its index from 0, each holding the item encoded by the list's item
+// codec. A list of records needs nothing more than the record's field table:
+//
+//   class TSerializableObjectStatusList : public TSerializableSimpleDataList<TSerializableObjectStatusListRecord> {};
+//
+// A command's field that holds such a list travels as one Bytes parameter (its Serialize).
+
+#include <cmath>
+#include <string>
+
+#include "UCommParams.h"
+#include "URecordSerialization.h"
+#include "USimpleLists.h"
+
+namespace roamlens {
+
+extern const char* const SListCount;      // "CO"
+extern const char* const SListRecord;     // "REC", followed by the index in decimal
+extern const char* const SListItemData;   // "Data"
+
+// The name of the parameter of the item at Index: "REC0", "REC1", ...
+std::string ListRecordName(int32_t Index);
+
+template <class T>
+class TSerializableSimpleDataList : public TSimpleDataList<T> {
+public:
+  using TSimpleDataList<T>::TSimpleDataList;
+
+  // The item codec. For records: the record's own block, field by field; for other item types the
+  // default codec writes nothing and reads nothing.
+  virtual TBytes ItemToBytes(const T& Item) const {
+    if constexpr (serialization_detail::FieldRecord<T>)
+      return TRecordSerialization::SerializeRecord(Item);
+    else
+      return TBytes();
+  }
+  virtual bool BytesToItem(T& Item, const TBytes& Data) const {
+    if constexpr (serialization_detail::FieldRecord<T>)
+      return TRecordSerialization::DeserializeRecord(Item, Data);
+    else
+      return false;
+  }
+
+  // Adds "CO" and every "REC" parameter (Params is not cleared first). False on the first failure,
+  // keeping what was added before it.
+  virtual bool SaveParams(TCommParams& Params) const {
+    try {
+      Params.CreateIntegerParam(SListCount, this->Count());
+      for (int32_t i = 0; i < this->Count(); ++i)
+        Params.CreateBytesParam(ListRecordName(i), ItemToBytes(this->GetItem(i)));
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // Clears the list and reads the announced items back, each through Add (a sorted list places
+  // them by its order). False when an announced "REC" is missing, of another kind or does not
+  // decode; the items read before it stay. A missing "CO" gives an empty list.
+  virtual bool LoadParams(TCommParams& Params) {
+    try {
+      this->Clear();
+      const int32_t count = Params.ReadIntegerParam(SListCount, true, 0);
+      for (int32_t i = 0; i < count; ++i) {
+        const TBytes data = Params.ReadBytesParam(ListRecordName(i));
+        T item{};
+        if (!BytesToItem(item, data)) return false;
+        this->Add(std::move(item));
+      }
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // The block of a new set that SaveParams wrote into (its result is not consulted).
+  virtual TBytes Serialize() const {
+    TCommParams params;
+    SaveParams(params);
+    return params.Serialize();
+  }
+
+  // Decodes Data (bytes that are no block give an empty set, hence an empty list) and reads it.
+  virtual bool Deserialize(const TBytes& Data) {
+    TCommParams params;
+    params.Deserialize(Data);
+    return LoadParams(params);
+  }
+};
+
+// Strings, each in a block with one String "Data"; sorted (when sorted) ignoring case under the
+// locale's rules.
+class TSerializableStringList : public TSerializableSimpleDataList<std::string> {
+public:
+  using TSerializableSimpleDataList::TSerializableSimpleDataList;
+  TBytes ItemToBytes(const std::string& Item) const override;
+  bool BytesToItem(std::string& Item, const TBytes& Data) const override;
+
+protected:
+  int Compare(const std::string& Left, const std::string& Right) const override;
+};
+
+// Date-times, each in a block with one DateTime "Data"; values within one millisecond are equal.
+class TSerializableDateTimeList : public TSerializableSimpleDataList<TDateTime> {
+public:
+  using TSerializableSimpleDataList::TSerializableSimpleDataList;
+  TBytes ItemToBytes(const TDateTime& Item) const override;
+  bool BytesToItem(TDateTime& Item, const TBytes& Data) const override;
+
+protected:
+  int Compare(const TDateTime& Left, const TDateTime& Right) const override;
+};
+
+}  // namespace roamlens
