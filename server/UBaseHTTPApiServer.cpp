@@ -74,7 +74,8 @@ void Answer(THTTPServerResponse& response, int status, std::string_view body) {
 
 }  // namespace
 
-TBaseHTTPApiServer::TBaseHTTPApiServer() : FSessions(std::make_unique<THTTPAuthSessionList>()) {}
+TBaseHTTPApiServer::TBaseHTTPApiServer(TSharedTimerEngine* TimerEngine)
+    : FSessions(std::make_unique<THTTPAuthSessionList>(TimerEngine)) {}
 
 TBaseHTTPApiServer::~TBaseHTTPApiServer() {
   // The connection threads end before the sessions they may use go.

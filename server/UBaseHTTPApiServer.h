@@ -24,7 +24,8 @@ class TBaseHTTPApiServer {
 public:
   static constexpr std::string_view DefaultBoundary = "--TelvarisBoundary";
 
-  TBaseHTTPApiServer();
+  // The session sweep's timer is driven by TimerEngine (default: the process-wide engine).
+  explicit TBaseHTTPApiServer(TSharedTimerEngine* TimerEngine = nullptr);
   virtual ~TBaseHTTPApiServer();
   TBaseHTTPApiServer(const TBaseHTTPApiServer&) = delete;
   TBaseHTTPApiServer& operator=(const TBaseHTTPApiServer&) = delete;

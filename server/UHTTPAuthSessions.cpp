@@ -14,7 +14,11 @@ THTTPAuthSessionData::THTTPAuthSessionData(int32_t AID, std::string ANOnce)
 
 void THTTPAuthSessionData::UpdateTimeout() { LastAccess = GetTickCount(); }
 
-THTTPAuthSessionList::THTTPAuthSessionList() = default;
+THTTPAuthSessionList::THTTPAuthSessionList(TSharedTimerEngine* Engine) : FTimer(CreateSharedTimer(Engine)) {
+  FTimer->SetInterval(SweepInterval);
+  FTimer->SetOnTimer([this](TSharedTimer&) { RemoveExpiredSessions(); });
+  FTimer->Start();
+}
 
 THTTPAuthSessionList::~THTTPAuthSessionList() = default;
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "UTimers.h"
+
 namespace roamlens {
 
 // One authentication session.
@@ -27,8 +29,11 @@ public:
 class THTTPAuthSessionList {
 public:
   static constexpr uint32_t DefaultTimeout = 60000;
+  static constexpr int32_t SweepInterval = 5000;
 
-  THTTPAuthSessionList();
+  // The expiry sweep runs every 5000 ms on the creating thread's loop, driven by Engine (default:
+  // the process-wide timer engine).
+  explicit THTTPAuthSessionList(TSharedTimerEngine* Engine = nullptr);
   ~THTTPAuthSessionList();
   THTTPAuthSessionList(const THTTPAuthSessionList&) = delete;
   THTTPAuthSessionList& operator=(const THTTPAuthSessionList&) = delete;
@@ -58,6 +63,8 @@ public:
 private:
   std::recursive_mutex FLock;
   std::vector<std::unique_ptr<THTTPAuthSessionData>> FItems;
+  // Last, so that it goes first: no sweep runs while the sessions are freed.
+  TSharedTimerRef FTimer;
 };
 
 }  // namespace roamlens

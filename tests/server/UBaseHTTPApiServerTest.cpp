@@ -12,7 +12,9 @@
 #include "UBaseHTTPApiServer.h"
 #include "UResponseParameters.h"
 #include "UText.h"
+#include "UMessageLoop.h"
 #include "UTicks.h"
+#include "UTimers.h"
 
 namespace roamlens {
 namespace {
@@ -185,6 +187,27 @@ TEST_F(BaseHTTPApiServerTest, IdleSessionsExpireAndUseKeepsThemAlive) {
   Server.SetActive(false);
   Activate();
   EXPECT_EQ(ValueOf(Get("/CreateAuthSession").Body, "ID"), "3");
+}
+
+TEST(HTTPAuthSessionList, TheSharedTimerSweepsEveryFiveSeconds) {
+  TickSource::UseManual(0);
+  TSharedTimerEngine engine(false);
+  {
+    THTTPAuthSessionList sessions(&engine);
+    engine.Tick();  // takes the timer in
+    sessions.CreateSession();
+    TickSource::Advance(5000);
+    engine.Tick();
+    TMessageLoop::Current().ProcessPending();
+    EXPECT_EQ(sessions.Count(), 1u);
+    TickSource::Advance(56000);  // the session is now 61000 ms old; the next sweep is due
+    EXPECT_EQ(sessions.Count(), 1u);
+    engine.Tick();
+    TMessageLoop::Current().ProcessPending();
+    EXPECT_EQ(sessions.Count(), 0u);
+  }
+  engine.Tick();  // frees the released timer
+  TickSource::UseSystem();
 }
 
 TEST_F(BaseHTTPApiServerTest, PathAndQueryRules) {
