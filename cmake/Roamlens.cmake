@@ -35,7 +35,9 @@ function(roamlens_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS "${A_LABELS}"
+    # A test that forgets to point the registry elsewhere still never writes the host's own.
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "ROAMLENS_REGISTRY=${CMAKE_BINARY_DIR}/test-output/${name}/registry.db"
+    LABELS "${A_LABELS}"
     TEST_PREFIX "${name}.")
 endfunction()
 
