@@ -17,7 +17,9 @@
 #include <mutex>
 
 #include "UFuncoes.h"
+#include "UPackedStrings.h"
 #include "UTBuffer.h"
+#include "UTConfig.h"
 #include "UText.h"
 #include "UTicks.h"
 #include "UTUID.h"
@@ -220,38 +222,10 @@ void EnsureLoaded() {
   }
 }
 
-// Walks a packed string list (decimal length in UTF-16 units, "-", the element; repeated) and
-// finds the first element that begins with the "EV1:" prefix. A length field that is not a
-// number ends the list; a length running past the end takes what remains.
-bool FindEncryptedElement(std::string_view packed, std::u16string& element) {
-  const std::u16string text = Utf8ToUtf16(packed);
-  const std::u16string prefix = Utf8ToUtf16(TSimpleConfigCrypt::ValuePrefix);
-  size_t start = 0;
-  for (size_t pos = 0; pos < text.size(); ++pos) {
-    if (text[pos] != u'-') continue;
-    if (pos == start) return false;
-    uint64_t length = 0;
-    for (size_t i = start; i < pos; ++i) {
-      if (text[i] < u'0' || text[i] > u'9') return false;
-      length = length * 10 + (text[i] - u'0');
-      if (length > 0x7FFFFFFF) return false;
-    }
-    const std::u16string item = text.substr(pos + 1, static_cast<size_t>(length));
-    if (item.compare(0, prefix.size(), prefix) == 0 && item.size() >= prefix.size()) {
-      element = item;
-      return true;
-    }
-    pos += item.size();
-    start = pos + 1;
-  }
-  return false;
-}
-
+// The element name is tested exactly, its value then taken as the packed list's named value.
 std::string DecryptValueWith(std::string_view value, std::string_view key) {
-  std::u16string element;
-  if (!FindEncryptedElement(value, element)) return std::string(value);
-  const std::string cipherText = Utf16ToUtf8(element.substr(TSimpleConfigCrypt::ValuePrefix.size()));
-  return TCrypt::Decrypt(cipherText, key, ctRC5, htSHA512);
+  if (!TSimpleConfigCrypt::IsValueEncryted(value)) return std::string(value);
+  return TCrypt::Decrypt(GetPackedNamedValue(value, TSimpleConfigCrypt::ValueName), key, ctRC5, htSHA512);
 }
 
 }  // namespace
@@ -406,23 +380,27 @@ std::string TCryptSecrets::StorePassword() {
 
 std::string TSimpleConfigCrypt::EncryptValue(std::string_view value) {
   std::string key = TCryptSecrets::ConfigurationKey();
-  const std::string element = std::string(ValuePrefix) + TCrypt::Encrypt(value, key, ctRC5, htSHA512);
+  const std::string element = std::string(ValueName) + ":" + TCrypt::Encrypt(value, key, ctRC5, htSHA512);
   WipeString(key);
-  return std::to_string(Utf16Length(element)) + "-" + element;
+  return PackStrings({element});
 }
 
 std::string TSimpleConfigCrypt::DecryptValue(std::string_view value) {
-  std::u16string element;
-  if (!FindEncryptedElement(value, element)) return std::string(value);
+  if (!IsValueEncryted(value)) return std::string(value);
   std::string key = TCryptSecrets::ConfigurationKey();
   std::string plain = DecryptValueWith(value, key);
   WipeString(key);
   return plain;
 }
 
-bool TSimpleConfigCrypt::IsValueEncryted(std::string_view value) {
-  std::u16string element;
-  return FindEncryptedElement(value, element);
+bool TSimpleConfigCrypt::IsValueEncryted(std::string_view value) { return PackedNamedValueExists(value, ValueName); }
+
+std::string TSimpleConfigCrypt::ReadDecryptConfigValue(TConfig& config, std::string_view valueName,
+                                                      std::string_view defaultValue) {
+  const std::string value = config.ReadString(valueName, defaultValue);
+  if (IsValueEncryted(value)) return DecryptValue(value);
+  config.WriteString(valueName, EncryptValue(value));
+  return value;
 }
 
 // ---- nonces ----

@@ -11,6 +11,8 @@
 
 namespace roamlens {
 
+class TConfig;
+
 // The cipher of Encrypt / Decrypt, passed as a byte; any other value selects RC5.
 enum TCryptCipherType : uint8_t { ctBlowfish = 0, ctRC5 = 1, ctRC6 = 2, ctRijndael = 3 };
 extern const char* const CryptCipherTypeNames[4];
@@ -91,12 +93,18 @@ class TSimpleConfigCrypt {
 public:
   TSimpleConfigCrypt() = delete;
 
-  static constexpr std::string_view ValuePrefix = "EV1:";
+  // The name of the element: the value is "EV1:" followed by the ciphertext.
+  static constexpr std::string_view ValueName = "EV1";
 
   static std::string EncryptValue(std::string_view value);
-  // The decrypted value of an "EV1:" element; any other text is returned unchanged.
+  // The decrypted value when some element begins with "EV1:" (letter case counts); any other
+  // text is returned unchanged.
   static std::string DecryptValue(std::string_view value);
   static bool IsValueEncryted(std::string_view value);
+  // The string valueName of the open section, decrypted. A plain value (the default of a missing
+  // one included) is returned as read and written back at once in encrypted form.
+  static std::string ReadDecryptConfigValue(TConfig& config, std::string_view valueName,
+                                            std::string_view defaultValue);
 };
 
 // 32 upper-case hexadecimal characters from the system's random generator: login nonces and
