@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -268,6 +269,31 @@ TEST_F(RegistryTest, TwoConnectionsShareOneFile) {
   t2.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(first->OpenKey("Software\\Shared\\Race", false)->GetValueNames().size(), 2u * Writes);
+}
+
+TEST_F(RegistryTest, TwoProcessesShareOneFile) {
+  const std::string file = FFolder + "/processes.db";
+  ASSERT_NE(TRegistryStore::Open(file), nullptr);
+  constexpr int Writes = 50;
+  auto writeAll = [&](const char* prefix) {
+    int failures = 0;
+    const auto store = TRegistryStore::Open(file);
+    const auto key = store ? store->OpenKey("Software\\Processes", true) : nullptr;
+    for (int i = 0; i < Writes; ++i)
+      if (!key || !key->WriteString(prefix + std::to_string(i), prefix)) ++failures;
+    return failures;
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(writeAll("child") == 0 ? 0 : 1);
+  EXPECT_EQ(writeAll("parent"), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const auto key = TRegistryStore::Open(file)->OpenKey("Software\\Processes", false);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->GetValueNames().size(), 2u * Writes);
+  EXPECT_EQ(key->ReadString("child7"), "child");
 }
 
 TEST_F(RegistryTest, FilesArePrivateAndBadFilesAreRefused) {
