@@ -199,7 +199,8 @@ constexpr std::string_view BuiltInStorePassword = "32-EV1:XtYnYXX4UUoMK+WwpEihI8
 
 struct TSecretSettings {
   std::mutex Lock;
-  bool Loaded = false;
+  std::once_flag EnvironmentOnce;
+  bool Loaded = false;           // set explicitly or read from the environment
   TSafeString ConfigurationKey;  // empty: the built-in key
   TSafeString StorePassword;     // empty: the built-in password
 };
@@ -209,17 +210,20 @@ TSecretSettings& Secrets() {
   return settings;
 }
 
+// The first use reads the environment, unless the settings were given already; threads that
+// arrive meanwhile wait for it rather than use a default.
 void EnsureLoaded() {
-  bool load = false;
-  {
-    std::lock_guard<std::mutex> lock(Secrets().Lock);
-    if (!Secrets().Loaded) load = true;
-    Secrets().Loaded = true;
-  }
-  if (load) {
-    std::string error;
-    TCryptSecrets::LoadFromEnvironment(error);
-  }
+  std::call_once(Secrets().EnvironmentOnce, [] {
+    bool loaded;
+    {
+      std::lock_guard<std::mutex> lock(Secrets().Lock);
+      loaded = Secrets().Loaded;
+    }
+    if (!loaded) {
+      std::string error;
+      TCryptSecrets::LoadFromEnvironment(error);
+    }
+  });
 }
 
 // The element name is tested exactly, its value then taken as the packed list's named value.
