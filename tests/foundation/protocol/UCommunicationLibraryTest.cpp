@@ -1,5 +1,7 @@
 #include "UCommunicationLibrary.h"
 
+#include "ULibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -175,6 +177,18 @@ TEST_F(CommandRegistry, RegistrationProceduresRunInTheOrderAdded) {
 
   AddCommandRegistrationProc(RegisterClashingModule);
   EXPECT_THROW(RunCommandRegistrationProcs(), Exception);
+}
+
+TEST_F(CommandRegistry, TheLibraryStartUpFillsTheRegistry) {
+  ResetLibraryListsForTests();
+  RegistrationLog().clear();
+  RegisterCommunicationLibraryStartup();
+  AddCommandRegistrationProc(RegisterFirstModule);
+  AddCommandRegistrationProc(RegisterSecondModule);
+  CallLibraryInitializationProcedures();
+  EXPECT_EQ(RegistrationLog(), (std::vector<std::string>{"first", "second"}));
+  EXPECT_NE(CommandMapping().LocateCommandClass("TTestCommandGamma"), nullptr);
+  ResetLibraryListsForTests();
 }
 
 // Counts the objects it makes, and can be told to fail.
