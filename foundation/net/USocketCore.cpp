@@ -124,6 +124,7 @@ void TStreamCore::Connect(const asio::ip::tcp::endpoint& Remote, const asio::ip:
         self->FailConnect(code ? code : SocketError::ConnectionAborted);
         return;
       }
+      self->FTlsEstablished = true;
       self->Established();
     });
   });
@@ -163,6 +164,7 @@ void TStreamCore::StartAccepted() {
       self->PeerClosed(SocketErrorFromAsio(hs) ? SocketErrorFromAsio(hs) : SocketError::ConnectionAborted);
       return;
     }
+    self->FTlsEstablished = true;
     if (self->State() == TSocketState::wsConnected) self->StartRead();
     self->Flush();
   });
@@ -226,7 +228,11 @@ void TStreamCore::PeerClosed(uint16_t Error) {
   auto self = shared_from_this();
   FPeerGone = true;
   Deliver();
-  if (State() == TSocketState::wsClosed) return;
+  if (State() == TSocketState::wsClosed) {
+    // Closed by the owner meanwhile: nothing queued can reach a peer that is gone.
+    ForceClose();
+    return;
+  }
   SetLastError(Error);
   FLingering = false;
   ForceClose();
@@ -328,7 +334,7 @@ void TStreamCore::OnWritten(const asio::error_code& Error, size_t Bytes) {
     return;
   }
   if (FLingering) {
-    ForceClose();
+    FinishTransport();
     return;
   }
   Fire([](TSocketCoreSink& s) { s.CoreDataSent(SocketError::None); });
@@ -369,7 +375,7 @@ void TStreamCore::ShutdownTransport() {
     pending = FWriting || !FSendBuf.empty();
   }
   if (!pending || FPeerGone) {
-    ForceClose();
+    FinishTransport();
     return;
   }
   FLingering = true;
@@ -379,6 +385,25 @@ void TStreamCore::ShutdownTransport() {
     if (!error) self->ForceClose();
   });
   if (!FHandshaking) Flush();
+}
+
+// A TLS session ends with the close alert both ways (bounded by LingerTime); a plain one at once.
+void TStreamCore::FinishTransport() {
+  if (FTransportClosed) return;
+  if (!FSsl || !FTlsEstablished || FPeerGone) {
+    ForceClose();
+    return;
+  }
+  FLingering = true;
+  auto self = shared_from_this();
+  asio::error_code ec;
+  // The pending read would take the peer's close alert from the shutdown.
+  FSocket.cancel(ec);
+  FLingerTimer.expires_after(LingerTime);
+  FLingerTimer.async_wait([self](const asio::error_code& error) {
+    if (!error) self->ForceClose();
+  });
+  FSsl->async_shutdown([self](const asio::error_code&) { self->ForceClose(); });
 }
 
 void TStreamCore::ForceClose() {

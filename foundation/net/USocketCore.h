@@ -131,12 +131,14 @@ private:
   void Flush();
   void OnWritten(const asio::error_code& Error, size_t Bytes);
   void ShutdownTransport();
+  void FinishTransport();
   void ForceClose();
 
   asio::ip::tcp::socket FSocket;
   std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket&>> FSsl;
   asio::steady_timer FLingerTimer;
   bool FHandshaking = false;
+  bool FTlsEstablished = false;
   bool FReading = false;
   bool FPeerGone = false;
   bool FLingering = false;

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -365,6 +370,78 @@ TEST_F(SocketTest, AnExceptionFromAHandlerClosesTheSocketOnlyWhenAllowed) {
   }
 }
 
+// A blocking OpenSSL client on its own thread: sends "quit" and reads until the server ends the session.
+struct TBlockingTlsClient {
+  std::string Received;
+  int LastError = -1;
+  bool Handshake = false;
+
+  void Run(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+      ::close(fd);
+      return;
+    }
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    SSL_set_fd(ssl, fd);
+    Handshake = SSL_connect(ssl) == 1;
+    if (Handshake) {
+      SSL_write(ssl, "quit", 4);
+      char buf[256];
+      for (;;) {
+        const int n = SSL_read(ssl, buf, sizeof(buf));
+        if (n <= 0) {
+          LastError = SSL_get_error(ssl, n);
+          break;
+        }
+        Received.append(buf, static_cast<size_t>(n));
+      }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ::close(fd);
+  }
+};
+
+TEST_F(SocketTest, ClosingATlsSessionSendsTheCloseAlertAfterTheQueuedBytes) {
+  const std::string dir = nettest::MakeKeysFolder("tls-close");
+  const auto cert = nettest::MakeCertificate();
+  nettest::WriteFile(dir + "SSLCert", cert.CertPem);
+  nettest::WriteFile(dir + "SSLKey", cert.KeyPem);
+  TSSLSettings::SetKeysRoot(dir);
+  TSSLContextFactory::ClearKeyCache();
+  const int sslPort = nettest::FreePort();
+  StartEchoServer(sslPort);
+  server->OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
+    c->SendStr("welcome;");
+    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
+      if (ReadAll(*s) == "quit") {
+        s->SendStr("bye");
+        s->CloseDelayed();
+      }
+    };
+  };
+  TBlockingTlsClient peer;
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    peer.Run(sslPort);
+    done = true;
+  });
+  const bool finished = Pump([&] { return done.load() && server->ClientCount() == 0; });
+  t.join();
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(peer.Handshake);
+  EXPECT_EQ(peer.Received, "welcome;bye");
+  EXPECT_EQ(peer.LastError, SSL_ERROR_ZERO_RETURN);
+  TSSLSettings::SetKeysRoot("");
+  TSSLContextFactory::ClearKeyCache();
+}
+
 TEST(SocketTypesTest, AddressTestsAndServerNames) {
   struct Case {
     const char* text;
@@ -406,6 +483,18 @@ TEST(TCPIPConfigTest, ValuesAreTheFixedDefaults) {
   EXPECT_EQ(c.TCPPortRangeFinal, 5000);
   EXPECT_EQ(&c, &TCPIPConfig());
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+TEST(FPUControlTest, MaskingSetsTheExtendedPrecisionWordAndRestoringPutsTheDefaultBack) {
+  fpu_control_t word = 0;
+  MaskFPUExceptions();
+  _FPU_GETCW(word);
+  EXPECT_EQ(word & 0x1F3F, 0x133F);
+  RestoreFPUControlWord();
+  _FPU_GETCW(word);
+  EXPECT_EQ(word & 0x1F3F, __fpu_control & 0x1F3F);
+}
+#endif
 
 TEST_F(SocketTest, UdpSocketsExchangeDatagramsWithTheirBufferSizesRequested) {
   TUDPSocket receiver;
