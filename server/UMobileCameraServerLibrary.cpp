@@ -1,0 +1,38 @@
+#include "UMobileCameraServerLibrary.h"
+
+#include <libxml/parser.h>
+
+#include <atomic>
+
+#include "UCommunicationLibrary.h"
+#include "UFuncoes.h"
+#include "ULibrary.h"
+#include "UNativeLibraries.h"
+#include "USocketPool.h"
+#include "UThreads.h"
+#include "UTimers.h"
+
+namespace roamlens {
+
+namespace {
+// Incremented by every call, never decremented: only the call that found 0 runs the start-up.
+std::atomic<uint32_t> g_libraryStartupCounter{0};
+}  // namespace
+
+void RegisterLibraryStartupProcedures() {
+  // Module start-up order: each module registers what it needs created before the first server.
+  RegisterSystemThreadStartup();
+  RegisterSocketStartup();
+  RegisterNativeLibraryStartup();
+  RegisterFuncoesStartup();
+  RegisterCommunicationLibraryStartup();
+}
+
+void InitializeLibrary() {
+  if (g_libraryStartupCounter.fetch_add(1) != 0) return;
+  CreateSharedTimerEngine();
+  xmlInitParser();
+  CallLibraryInitializationProcedures();
+}
+
+}  // namespace roamlens

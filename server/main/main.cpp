@@ -1,0 +1,26 @@
+// The service program: registers the modules' start-up procedures, then runs the service in the
+// foreground (or installs / removes it with INSTALL / UNINSTALL [SILENT]).
+
+#include <string>
+#include <vector>
+
+#include "UMobileCameraServer.h"
+#include "UMobileCameraServerLibrary.h"
+#include "UNativeLibraries.h"
+#include "URoamlensService.h"
+#include "UServiceApplication.h"
+
+int main(int argc, char** argv) {
+  using namespace roamlens;
+  TServiceApplication::BlockStopSignals();
+  LoadNativeLibraries();
+  RegisterLibraryStartupProcedures();
+
+  TRoamlensService service;
+  TServiceApplication app;
+  app.Name = ServiceName;
+  app.DisplayName = ServiceDisplayName;
+  app.OnStart = [&service](bool& started) { service.ServiceStart(started); };
+  app.OnStop = [&service](bool& stopped) { service.ServiceStop(stopped); };
+  return app.Run(std::vector<std::string>(argv + 1, argv + argc));
+}

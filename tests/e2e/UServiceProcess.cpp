@@ -1,0 +1,85 @@
+#include "UServiceProcess.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace roamlens::e2e {
+
+namespace fs = std::filesystem;
+
+TServiceProcess::TServiceProcess() {
+  char pattern[] = "/tmp/roamlens-e2e-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a temporary folder");
+  FFolder = pattern;
+  for (const auto& entry : fs::directory_iterator(ROAMLENS_BIN_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "roamlens-service" || (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
+      fs::copy_file(entry.path(), FFolder / name);
+  }
+}
+
+TServiceProcess::~TServiceProcess() {
+  if (FPid > 0) Stop(SIGKILL, 5000);
+  std::error_code ec;
+  fs::remove_all(FFolder, ec);
+}
+
+void TServiceProcess::Start(const std::vector<std::string>& args) {
+  const std::string exe = (FFolder / "roamlens-service").string();
+  const std::string out = (FFolder / "stdout.txt").string();
+  const std::string err = (FFolder / "stderr.txt").string();
+  const std::string registry = RegistryFile().string();
+  FPid = fork();
+  if (FPid < 0) throw std::runtime_error("fork failed");
+  if (FPid == 0) {
+    freopen(out.c_str(), "w", stdout);
+    freopen(err.c_str(), "w", stderr);
+    setenv("ROAMLENS_REGISTRY", registry.c_str(), 1);
+    setenv("TEMP", FFolder.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+bool TServiceProcess::Running() {
+  if (FPid <= 0) return false;
+  int status = 0;
+  return waitpid(FPid, &status, WNOHANG) == 0;
+}
+
+int TServiceProcess::Stop(int signal, int timeoutMs) {
+  if (FPid <= 0) return -1;
+  kill(FPid, signal);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(FPid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(FPid, SIGKILL);
+      waitpid(FPid, &status, 0);
+      FPid = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  FPid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TServiceProcess::Stderr() const {
+  std::ifstream f(FFolder / "stderr.txt");
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace roamlens::e2e

@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real service binary for end-to-end tests: a copy of the program folder (service and codec
+// libraries) in a temporary folder, with its registry there too, so nothing touches the build tree.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace roamlens::e2e {
+
+class TServiceProcess {
+public:
+  TServiceProcess();
+  ~TServiceProcess();
+
+  const std::filesystem::path& Folder() const { return FFolder; }
+  std::filesystem::path RegistryFile() const { return FFolder / "registry.db"; }
+
+  // Starts the service in the foreground with `args`; stdout and stderr go to files in the folder.
+  void Start(const std::vector<std::string>& args = {});
+  // Sends the signal and waits for the exit; returns the exit status, or -1 when it did not exit
+  // normally within the timeout (the process is then killed).
+  int Stop(int signal, int timeoutMs = 10000);
+  bool Running();
+  std::string Stderr() const;
+
+private:
+  std::filesystem::path FFolder;
+  pid_t FPid = -1;
+};
+
+}  // namespace roamlens::e2e
