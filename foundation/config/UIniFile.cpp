@@ -29,7 +29,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) { Load(); }
+TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
 
 bool TIniFile::Load() {
   FSections.assign(1, TSection{});

@@ -15,10 +15,12 @@ public:
   // Larger files are not read (they are no configuration of ours).
   static constexpr size_t MaxFileSize = 16u * 1024u * 1024u;
 
+  // Starts empty; Load reads the file.
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return FFileName; }
-  // (Re)reads the file; false when it cannot be read. A missing file reads as empty.
+  // (Re)reads the file, dropping unwritten changes; false when it cannot be read (then the contents
+  // are empty). A missing file reads as empty.
   bool Load();
   // Writes the contents when they changed, replacing the file whole (a crash leaves the old or
   // the new file, never a mix). True when the file holds the contents afterwards.

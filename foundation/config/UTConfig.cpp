@@ -34,7 +34,10 @@ bool TConfig::Open(std::string_view path, bool canCreate) {
     if (path.empty()) return false;
     const std::string fileName(path);
     if (!FileExistsEx(fileName) && !(canCreate && CreateEmptyFile(fileName))) return false;
-    FIniFile = std::make_unique<TIniFile>(fileName);
+    // A file that cannot be read is not opened: writing it out later would lose what it held.
+    auto iniFile = std::make_unique<TIniFile>(fileName);
+    if (!iniFile->Load()) return false;
+    FIniFile = std::move(iniFile);
   }
   FPath = path;
   FOpen = true;

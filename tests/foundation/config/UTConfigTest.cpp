@@ -228,6 +228,11 @@ TEST_F(ConfigTest, IniFilesReadTheirTextForms) {
                                            "Port=8651\n";
   TConfig config(TConfigType::ctIniFile);
   EXPECT_FALSE(config.Open(FFolder + "/missing.ini", false));
+  EXPECT_FALSE(config.Open(FFolder, true));  // a folder is no INI file
+  const std::string huge = FFolder + "/huge.ini";
+  std::ofstream(huge) << "[A]\n";
+  fs::resize_file(huge, 17u * 1024u * 1024u);
+  EXPECT_FALSE(config.Open(huge, false));  // unreadable files are not opened, so never rewritten
   ASSERT_TRUE(config.Open(file, false));
   EXPECT_EQ(config.ReadString("Name", "d"), "d");  // no section open yet
   ASSERT_TRUE(config.OpenSection("general", false));
