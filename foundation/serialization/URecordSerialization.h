@@ -26,7 +26,8 @@
 //   a record with a field table  Bytes: the nested record's own block (optional; its result is
 //                                not consulted)
 //   objects, in the class walk   Bytes: the object's Serialize() / Deserialize() (optional; the
-//                                object must exist: a null std::unique_ptr fails the walk)
+//                                object must exist: a null std::unique_ptr fails the walk); an
+//                                object inside a record is unsupported
 //   anything else                unsupported: handed to the TUnsupportedFieldTypeProc when one
 //                                is given, otherwise skipped
 // Types of other modules join the mapping by specialising TFieldCodec (see below).
