@@ -7,7 +7,8 @@
 
 namespace roamlens {
 
-// THandler must be copyable, comparable with == and testable for being empty.
+// A list of handlers, each held once, that may change during a walk. THandler must be copyable,
+// comparable with == and testable for being empty.
 template <typename THandler>
 class TDelegate {
 public:
@@ -44,6 +45,7 @@ public:
   }
 
 private:
+  // Registers a walk's position for the time of the walk.
   struct TCursorScope {
     TCursorScope(TDelegate& d, size_t& cursor) : delegate(d), position(&cursor) { delegate.FCursors.push_back(position); }
     ~TCursorScope() {

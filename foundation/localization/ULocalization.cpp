@@ -24,6 +24,7 @@ constexpr uint8_t KDefaultCharset = 1;
 
 // ---- The library's exports, as a native library of this platform offers them ------------------
 
+// One entry of the list the library fills in.
 struct TNativeLanguageEntry {
   const char16_t* ID;
   const char16_t* Name;
@@ -47,6 +48,7 @@ std::string FromLibraryText(const char16_t* text) {
   return Utf16ToUtf8(std::u16string_view(text, length));
 }
 
+// The library loaded from the program folder, freed with this object.
 class TNativeLocalizationLibrary : public TLocalizationLibrary {
 public:
   explicit TNativeLocalizationLibrary(TModuleHandle handle) : FHandle(handle) {}
@@ -111,6 +113,7 @@ private:
 
 // ---- Language state ---------------------------------------------------------------------------
 
+// The languages and the active one, shared by every thread that asks.
 struct TLanguageState {
   std::recursive_mutex lock;
   std::vector<TLanguageIDData> languages;

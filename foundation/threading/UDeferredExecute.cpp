@@ -21,6 +21,7 @@ constexpr auto KRetryPause = std::chrono::milliseconds(1);
 // One queued procedure and, for a waiting caller, where to signal it.
 class TPendingProc {
 public:
+  // Where a caller of etSend or etPostWait waits.
   struct TWait {
     std::mutex lock;
     std::condition_variable cv;

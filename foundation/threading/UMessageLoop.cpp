@@ -75,6 +75,7 @@ thread_local std::unique_ptr<TMessageLoop> t_loop;
 
 }  // namespace
 
+// The loop itself, shared with the references that other threads hold.
 class TMessageLoopState {
 public:
   TMessageLoopState() : FOwner(std::this_thread::get_id()), FIo(std::make_unique<asio::io_context>()),
@@ -204,6 +205,7 @@ public:
   }
 
 private:
+  // Marks the loop as dispatching, so that it is not freed from inside a handler.
   struct TPumpScope {
     explicit TPumpScope(TMessageLoopState& s) : state(s) { ++state.FPumpDepth; }
     ~TPumpScope() { --state.FPumpDepth; }
