@@ -44,8 +44,8 @@ public:
   uint16_t BoundSSLPort() const;
 
   // Settings: written by the owner while the server is stopped.
-  uint32_t Port = 0;
-  int32_t SSLPort = 0;
+  std::atomic<uint32_t> Port{0};
+  std::atomic<int32_t> SSLPort{0};
   std::string CipherList;        // empty: the built-in default list
   std::string KeysDir;           // folder of "SSLCert", "SSLKey" and "SSLRootCert"; empty: the program folder
   std::string BindAddressV4 = "0.0.0.0";
