@@ -15,10 +15,6 @@ const char* const SSLVersionMethodNames[SSLVersionMethodCount] = {"sslVerMax",  
                                                                   "sslVerTLS1_1", "sslVerTLS1_2", "sslVerTLS1_3"};
 
 const char* const DefaultSSLCipherList = "ALL:!aNULL:!ADH:!eNULL:!LOW:!EXP:RC4+RSA:+HIGH:+MEDIUM";
-const char* const SSLCertFileName = "SSLCert";
-const char* const SSLKeyFileName = "SSLKey";
-const char* const SSLRootCertFileName = "SSLRootCert";
-const char* const SSLCertificateStoreFileName = "SSLCertificate.qcf";
 
 const char* SSLVersionMethodName(TSSLVersionMethod Value) {
   const auto index = static_cast<size_t>(Value);
@@ -251,6 +247,18 @@ void TSSLContextFactory::LoadKeyFiles() {
   ReadKeyFile(root + SSLCertFileName, cache.Cert);
   ReadKeyFile(root + SSLKeyFileName, cache.Key);
   ReadKeyFile(root + SSLRootCertFileName, cache.RootCert);
+  const std::string store = root + SSLCertificateStoreFileName;
+  if (FileExistsEx(store)) {
+    // The store's contents win over the plain files; a store that does not read changes nothing.
+    TBytes key, cert, rootCert;
+    if (TSSLKeyStore::ReadCertificateFileData(store, key, cert, rootCert)) {
+      OPENSSL_cleanse(cache.Key.data(), cache.Key.size());
+      cache.Key = std::move(key);
+      cache.Cert = std::move(cert);
+      cache.RootCert = std::move(rootCert);
+    }
+    OPENSSL_cleanse(key.data(), key.size());
+  }
   cache.Loaded = true;
 }
 

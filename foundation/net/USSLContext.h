@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "UBaseTypes.h"
+#include "USSLKeyStore.h"
 
 struct ssl_ctx_st;
 
@@ -27,11 +28,11 @@ int MapSSLVersion(TSSLVersionMethod Value);
 
 // The built-in cipher list every context uses unless the settings name another.
 extern const char* const DefaultSSLCipherList;
-// File names in the keys folder.
-extern const char* const SSLCertFileName;
-extern const char* const SSLKeyFileName;
-extern const char* const SSLRootCertFileName;
-extern const char* const SSLCertificateStoreFileName;
+// File names in the keys folder: those of the certificate store's module.
+inline const char* const& SSLCertFileName = SSSLCertFile;
+inline const char* const& SSLKeyFileName = SSSLKeyFile;
+inline const char* const& SSLRootCertFileName = SSSLRootCertFile;
+inline const char* const& SSLCertificateStoreFileName = SSSLCertificateFile;
 
 // Process-wide TLS settings, set once at start and read by every context made afterwards.
 class TSSLSettings {

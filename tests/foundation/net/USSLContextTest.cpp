@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "NetTestHelpers.h"
+#include "UCommParams.h"
+#include "UFuncoesCrypt.h"
 
 namespace roamlens {
 namespace {
@@ -86,6 +88,35 @@ TEST_F(SSLContextTest, PemFilesAreLoadedOnceAndLaterChangesHaveNoEffect) {
   EXPECT_TRUE(second->HasPrivateKey());
   const TBytes again = TSSLContextFactory::SSLCertData();
   EXPECT_EQ(std::string(again.begin(), again.end()), server.CertPem);
+}
+
+TEST_F(SSLContextTest, TheCertificateStoreWinsOverThePlainFiles) {
+  const std::string dir = MakeKeysFolder("store");
+  const auto plain = MakeCertificate("plain");
+  const auto stored = MakeCertificate("stored");
+  WriteFile(dir + "SSLCert", plain.CertPem);
+  WriteFile(dir + "SSLKey", plain.KeyPem);
+  TCommParams params;
+  params.CreateIntegerParam("Version", 1);
+  params.CreateBytesParam("SSLKey", TBytes(stored.KeyPem.begin(), stored.KeyPem.end()));
+  params.CreateBytesParam("SSLCert", TBytes(stored.CertPem.begin(), stored.CertPem.end()));
+  params.CreateBytesParam("SSLRootCert", TBytes(plain.CertPem.begin(), plain.CertPem.end()));
+  const TBytes store = TCrypt::Encrypt(params.Serialize(), TCryptSecrets::StorePassword(), ctRijndael, htSHA512);
+  WriteFile(dir + "SSLCertificate.qcf", std::string(store.begin(), store.end()));
+  TSSLSettings::SetKeysRoot(dir);
+
+  auto context = TSSLContextFactory::CreateSSLContext();
+  const TBytes cert = TSSLContextFactory::SSLCertData();
+  EXPECT_EQ(std::string(cert.begin(), cert.end()), stored.CertPem);
+  EXPECT_EQ(context->CACount(), 1u);
+  EXPECT_EQ(SSL_CTX_check_private_key(context->Handle()), 1);
+
+  // A store that does not decode leaves the plain files in force.
+  TSSLContextFactory::ClearKeyCache();
+  WriteFile(dir + "SSLCertificate.qcf", "not a store");
+  TSSLContextFactory::CreateSSLContext();
+  const TBytes fallback = TSSLContextFactory::SSLCertData();
+  EXPECT_EQ(std::string(fallback.begin(), fallback.end()), plain.CertPem);
 }
 
 TEST_F(SSLContextTest, ContextsMadeOnSeveralThreadsAtOnceAllSeeTheWholeCache) {
