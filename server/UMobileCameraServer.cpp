@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "UMobileCameraServerLibrary.h"
+#include "ULocalization.h"
 #include "URegistry.h"
 #include "UTConfig.h"
 
@@ -18,6 +19,7 @@ TMobileCameraServer::TMobileCameraServer() {
   if (MobileCameraServer() != nullptr) throw Exception(AnotherServerCreatedMessage);
   try {
     T64BitCompatMoveKeys::Convert32To64Bit(HKEY_LOCAL_MACHINE, ServiceRegistryKey32, ServiceRegistryKey);
+    LoadActiveLanguage(HKEY_LOCAL_MACHINE);
     InitializeLibrary();
     g_server.store(this, std::memory_order_release);
     Build();

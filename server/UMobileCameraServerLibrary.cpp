@@ -10,6 +10,8 @@
 #include "UNativeLibraries.h"
 #include "USocketPool.h"
 #include "UThreads.h"
+#include "UTraducao.h"
+#include "UTrafficCounter.h"
 #include "UTimers.h"
 
 namespace roamlens {
@@ -21,7 +23,9 @@ std::atomic<uint32_t> g_libraryStartupCounter{0};
 
 void RegisterLibraryStartupProcedures() {
   // Module start-up order: each module registers what it needs created before the first server.
+  RegisterLocalizationStartup();
   RegisterSystemThreadStartup();
+  RegisterTrafficCountersStartup();
   RegisterSocketStartup();
   RegisterNativeLibraryStartup();
   RegisterFuncoesStartup();

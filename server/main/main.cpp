@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "UMobileCameraServer.h"
+#include "ULocalization.h"
 #include "UMobileCameraServerLibrary.h"
 #include "UNativeLibraries.h"
 #include "URoamlensService.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   using namespace roamlens;
   TServiceApplication::BlockStopSignals();
   LoadNativeLibraries();
+  LoadLanguages();
   RegisterLibraryStartupProcedures();
 
   TRoamlensService service;
