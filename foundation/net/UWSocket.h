@@ -114,6 +114,8 @@ private:
 // a fresh one for every connect or listen, and forwards its events with itself as Sender.
 class TBaseSocket {
 public:
+  // A private socket (no pool) lives on the calling thread's loop; a pool outlives the sockets
+  // taken from it.
   explicit TBaseSocket(TThreadedSocketPool* SocketPool = nullptr);
   virtual ~TBaseSocket();
   TBaseSocket(const TBaseSocket&) = delete;
