@@ -1,5 +1,8 @@
 #include "UBaseHTTPApiServer.h"
 
+#include <openssl/crypto.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <fstream>
 
@@ -8,6 +11,7 @@
 #include "UHTTPServerCore.h"
 #include "ULibraryLoader.h"
 #include "USSLContext.h"
+#include "USSLKeyStore.h"
 #include "UResponseParameters.h"
 #include "UText.h"
 #include "UURLUtils.h"
@@ -49,6 +53,31 @@ std::string ReadPEMFile(const std::string& path) {
     if (text.size() > MaxPEMFileSize) return {};
   }
   return text;
+}
+
+// The TLS key material of the keys folder (the program folder when it holds none of the key
+// files), read into memory: the certificate store when it can be read, else the plain PEM files.
+// Nothing is unpacked to temporary files.
+void LoadKeyMaterial(const std::string& keysDir, THTTPServerSettings& settings) {
+  std::string dir = NormalizeDirectoryPath(keysDir);
+  bool holdsKeys = false;
+  for (const char* name : {SSSLCertificateFile, SSSLKeyFile, SSSLCertFile, SSSLRootCertFile}) {
+    if (!dir.empty() && access((dir + name).c_str(), F_OK) == 0) holdsKeys = true;
+  }
+  if (!holdsKeys) dir = GetModuleDirectory();
+  TBytes key;
+  TBytes cert;
+  TBytes root;
+  if (TSSLKeyStore::ReadCertificateFileData(dir + SSSLCertificateFile, key, cert, root)) {
+    settings.PrivateKeyPEM.assign(key.begin(), key.end());
+    settings.CertificatePEM.assign(cert.begin(), cert.end());
+    settings.CAPEM.assign(root.begin(), root.end());
+    OPENSSL_cleanse(key.data(), key.size());
+    return;
+  }
+  settings.CertificatePEM = ReadPEMFile(dir + SSSLCertFile);
+  settings.PrivateKeyPEM = ReadPEMFile(dir + SSSLKeyFile);
+  settings.CAPEM = ReadPEMFile(dir + SSSLRootCertFile);
 }
 
 bool ParseInt32(std::string_view text, int32_t& value) {
@@ -106,12 +135,9 @@ bool TBaseHTTPApiServer::StartServer(bool UseTLS) {
   settings.BindAddressV4 = BindAddressV4;
   settings.BindAddressV6 = BindAddressV6;
   if (UseTLS) {
-    std::string folder = KeysDir.empty() ? GetModuleDirectory() : NormalizeDirectoryPath(KeysDir);
     settings.UseTLS = true;
     settings.TLSPort = static_cast<uint16_t>(SSLPort);
-    settings.CertificatePEM = ReadPEMFile(folder + SSLCertFileName);
-    settings.PrivateKeyPEM = ReadPEMFile(folder + SSLKeyFileName);
-    settings.CAPEM = ReadPEMFile(folder + SSLRootCertFileName);
+    LoadKeyMaterial(KeysDir, settings);
     settings.CipherList = CipherList.empty() ? std::string(DefaultSSLCipherList) : CipherList;
   }
   FHTTPServer = std::make_unique<THTTPServer>(

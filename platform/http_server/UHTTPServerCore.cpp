@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/crypto.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -115,6 +116,9 @@ void THTTPServer::Start(const THTTPServerSettings& settings) {
     if (settings.UseTLS) {
       FTLSContext = std::make_unique<THTTPTLSContext>(settings.CertificatePEM, settings.PrivateKeyPEM, settings.CAPEM,
                                                       settings.CipherList);
+      // The key lives on in the TLS context only.
+      OPENSSL_cleanse(FSettings.PrivateKeyPEM.data(), FSettings.PrivateKeyPEM.size());
+      FSettings.PrivateKeyPEM.clear();
     }
     FPort = OpenListeners(settings.Port, false);
     if (settings.UseTLS) FTLSPort = OpenListeners(settings.TLSPort, true);

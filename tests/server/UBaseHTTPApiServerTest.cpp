@@ -12,6 +12,8 @@
 #include "UBaseHTTPApiServer.h"
 #include "UResponseParameters.h"
 #include "UText.h"
+#include "UCommParams.h"
+#include "UFuncoesCrypt.h"
 #include "UMessageLoop.h"
 #include "UTicks.h"
 #include "UTimers.h"
@@ -333,6 +335,30 @@ TEST_F(BaseHTTPApiServerTest, TLSPortFromTheKeyFiles) {
   ASSERT_EQ(secure.Code, CURLE_OK) << curl_easy_strerror(secure.Code);
   EXPECT_EQ(ValueOf(secure.Body, "TLS"), "TRUE");
   EXPECT_EQ(ValueOf(Get("/Server/GetInfo").Body, "TLS"), "FALSE");
+}
+
+TEST_F(BaseHTTPApiServerTest, TLSKeysFromTheCertificateStore) {
+  TKeyFolder keys;
+  auto certificate = testing::MakeTestCertificate();
+  auto decoy = testing::MakeTestCertificate();
+  auto bytes = [](const std::string& text) { return TBytes(text.begin(), text.end()); };
+  TCommParams params;
+  params.CreateIntegerParam("Version", 1);
+  params.CreateBytesParam("SSLKey", bytes(certificate.PrivateKeyPEM));
+  params.CreateBytesParam("SSLCert", bytes(certificate.CertificatePEM));
+  params.CreateBytesParam("SSLRootCert", TBytes());
+  TBytes store = TCrypt::Encrypt(params.Serialize(), TCryptSecrets::StorePassword(), ctRijndael, htSHA512);
+  keys.Write("SSLCertificate.qcf", std::string(store.begin(), store.end()));
+  // The store wins over plain PEM files beside it.
+  keys.Write("SSLCert", decoy.CertificatePEM);
+  keys.Write("SSLKey", decoy.PrivateKeyPEM);
+  Server.KeysDir = keys.Path;
+  Server.Start(true);
+  ASSERT_NE(Server.BoundSSLPort(), 0);
+  Client.CAPEM = certificate.CertificatePEM;
+  auto secure = Client.Request("https://127.0.0.1:" + std::to_string(Server.BoundSSLPort()) + "/Server/GetInfo");
+  ASSERT_EQ(secure.Code, CURLE_OK) << curl_easy_strerror(secure.Code);
+  EXPECT_EQ(ValueOf(secure.Body, "TLS"), "TRUE");
 }
 
 TEST_F(BaseHTTPApiServerTest, MissingCertificateFallsBackToThePlainPort) {
