@@ -76,10 +76,14 @@ void THTTPConnection::Run() {
   timeout.tv_usec = static_cast<suseconds_t>((FSettings.ReadTimeoutMs % 1000) * 1000);
   setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 
-  FTransport = FTLS != nullptr ? THTTPTransport::CreateTLS(FSocket, *FTLS) : THTTPTransport::CreatePlain(FSocket);
-  if (FTransport->Open()) {
-    while (!FAborted && ServeRequest()) {
+  try {
+    FTransport = FTLS != nullptr ? THTTPTransport::CreateTLS(FSocket, *FTLS) : THTTPTransport::CreatePlain(FSocket);
+    if (FTransport->Open()) {
+      while (!FAborted && ServeRequest()) {
+      }
     }
+  } catch (...) {
+    // A failure of this connection (out of memory, say) ends it alone; the server carries on.
   }
   FTransport.reset();
   CloseSocket();

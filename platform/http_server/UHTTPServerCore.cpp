@@ -185,10 +185,14 @@ void THTTPServer::AcceptLoop() {
     int ready = poll(watched.data(), watched.size(), ReapIntervalMs);
     if (ready < 0 && errno != EINTR) return;
     if (watched[0].revents != 0) return;
-    for (size_t i = 1; i < watched.size(); ++i) {
-      if (watched[i].revents & POLLIN) Accept(FListeners[i - 1]);
+    try {
+      for (size_t i = 1; i < watched.size(); ++i) {
+        if (watched[i].revents & POLLIN) Accept(FListeners[i - 1]);
+      }
+      ReapFinished();
+    } catch (...) {
+      // A client that could not be taken on is dropped; the listener carries on.
     }
-    ReapFinished();
   }
 }
 
@@ -206,9 +210,16 @@ void THTTPServer::Accept(const TListener& listener) {
     Reject(fd, listener.TLS);
     return;
   }
-  auto connection = std::make_unique<THTTPConnection>(fd, PeerText(peer), listener.Port,
-                                                      listener.TLS ? FTLSContext.get() : nullptr,
-                                                      FSettings.Connection, FHandler);
+  std::unique_ptr<THTTPConnection> connection;
+  try {
+    FConnections.reserve(FConnections.size() + 1);
+    connection = std::make_unique<THTTPConnection>(fd, PeerText(peer), listener.Port,
+                                                   listener.TLS ? FTLSContext.get() : nullptr, FSettings.Connection,
+                                                   FHandler);
+  } catch (...) {
+    Reject(fd, listener.TLS);
+    return;
+  }
   try {
     connection->Thread = std::thread(&THTTPConnection::Run, connection.get());
   } catch (const std::system_error&) {
