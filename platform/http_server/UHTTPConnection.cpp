@@ -21,7 +21,6 @@ constexpr const char* ErrorUnknownException = "Unknown exception";
 constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view ExpectHeader = "Expect";
 constexpr std::string_view ExpectContinue = "100-continue";
-constexpr std::string_view ConnectionHeader = "Connection";
 constexpr std::string_view TransferEncodingHeader = "Transfer-Encoding";
 constexpr std::string_view AllowedMethods = "GET, HEAD, POST";
 constexpr std::string_view ErrorContentType = "text/plain; charset=utf-8";
@@ -213,9 +212,9 @@ bool THTTPConnection::ServeRequest() {
   }
 
   std::string connection;
-  head.FindHeader(ConnectionHeader, connection);
+  head.FindHeader(HTTPConnectionHeader, connection);
   bool http10 = head.Version == HTTPVersion10;
-  bool keepAlive = http10 ? HasToken(connection, "keep-alive") : !HasToken(connection, "close");
+  bool keepAlive = http10 ? HasToken(connection, HTTPConnectionKeepAlive) : !HasToken(connection, HTTPConnectionClose);
 
   THTTPServerRequest request;
   request.Method = head.Method;

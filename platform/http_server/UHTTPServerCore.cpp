@@ -22,8 +22,7 @@ constexpr const char* AcceptThreadName = "HTTP Listener";
 constexpr const char* ErrorBind = "Could not bind the HTTP port";
 constexpr const char* ErrorAddress = "Invalid HTTP bind address";
 constexpr const char* ErrorWake = "Could not create the HTTP listener's wake pipe";
-constexpr const char* ServiceUnavailableAnswer =
-    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+constexpr int StatusServiceUnavailable = 503;
 constexpr int ListenBacklog = 128;
 constexpr int ReapIntervalMs = 1000;
 constexpr int PortPickAttempts = 20;
@@ -234,7 +233,11 @@ void THTTPServer::Reject(int socket, bool tls) {
   if (socket < 0) return;
   // A TLS client would need a handshake first; it is only closed.
   if (!tls) {
-    [[maybe_unused]] ssize_t sent = send(socket, ServiceUnavailableAnswer, std::strlen(ServiceUnavailableAnswer), MSG_NOSIGNAL);
+    THTTPServerResponse response;
+    response.ResponseNo = StatusServiceUnavailable;
+    response.ContentLength = 0;
+    std::string answer = response.MakeFullResponse(false, false);
+    [[maybe_unused]] ssize_t sent = send(socket, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
   shutdown(socket, SHUT_RDWR);
   close(socket);

@@ -10,9 +10,6 @@ constexpr std::string_view StatusLinePrefix = "HTTP/1.1 ";
 constexpr std::string_view CRLF = "\r\n";
 constexpr std::string_view DefaultContentType = "text/html; charset=utf-8";
 constexpr std::string_view UserAgentHeader = "User-Agent";
-constexpr std::string_view ConnectionHeader = "Connection";
-constexpr std::string_view ConnectionClose = "close";
-constexpr std::string_view ConnectionKeepAlive = "keep-alive";
 
 // Handler texts reach the header: a line break in them must not start a header of its own.
 std::string HeaderSafe(std::string_view text) {
@@ -65,7 +62,7 @@ void THTTPServerResponse::WriteHeader() {
   if (FContext == nullptr) throw EHTTPWriteError("No connection to write to");
   std::string header = MakeHeaderLines();
   if (!ContentType.empty()) AddHeader(header, HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType), ContentType);
-  AddHeader(header, ConnectionHeader, ConnectionClose);
+  AddHeader(header, HTTPConnectionHeader, HTTPConnectionClose);
   header += CRLF;
   FHeaderSent = true;
   FContext->WriteRaw(header.data(), header.size());
@@ -91,9 +88,9 @@ std::string THTTPServerResponse::MakeFullResponse(bool keepAlive, bool http10Kee
   if (!contentType.empty()) AddHeader(out, HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType), contentType);
   AddHeader(out, HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentLength), std::to_string(body.size()));
   if (!keepAlive) {
-    AddHeader(out, ConnectionHeader, ConnectionClose);
+    AddHeader(out, HTTPConnectionHeader, HTTPConnectionClose);
   } else if (http10KeepAlive) {
-    AddHeader(out, ConnectionHeader, ConnectionKeepAlive);
+    AddHeader(out, HTTPConnectionHeader, HTTPConnectionKeepAlive);
   }
   out += CRLF;
   if (!FHeadRequest) out += body;

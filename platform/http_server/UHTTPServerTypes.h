@@ -23,6 +23,11 @@ ROAMLENS_DECLARE_EXCEPTION(EHTTPWriteError, Exception);
 
 using THTTPHeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The Connection header and its two tokens.
+constexpr std::string_view HTTPConnectionHeader = "Connection";
+constexpr std::string_view HTTPConnectionClose = "close";
+constexpr std::string_view HTTPConnectionKeepAlive = "keep-alive";
+
 // One client connection as a handler sees it.
 class THTTPServerContext {
 public:
