@@ -56,7 +56,9 @@ TEST(AnnouncementDatagram, RefusesWhatIsNotAWholeValidDatagram) {
     uint8_t type = 99;
     EXPECT_EQ(DecodeAnnouncement(c.bytes.data(), c.bytes.size(), type, list), c.result) << c.name;
     EXPECT_EQ(list.Count(), c.services) << c.name;
-    if (c.bytes.size() <= 8) EXPECT_EQ(type, 99) << c.name;
+    if (c.bytes.size() <= 8) {
+      EXPECT_EQ(type, 99) << c.name;
+    }
   }
 }
 
