@@ -124,7 +124,7 @@ public:
   TEncodeResult Encode(const TFastDIB& Bitmap, TBytes& Stream, uint16_t& FrameType) override;
 
 protected:
-  // Frame types of the library's I and P pictures.
+  // H264 chooses the H.264 encoder set and frame types, else the MPEG-4 ones.
   TVideoEncoderCodecIPP(const TVideoEncodingParameters& AEncodingParameters, bool H264);
 
 private:
@@ -136,7 +136,7 @@ private:
   bool FInitialized = false;
 };
 
-// MPEG-4 Part 2 through the selected MPEG-4 encoder set.
+// MPEG-4 Visual through the selected MPEG-4 encoder set.
 class TVideoEncoderMPEG4IPP : public TVideoEncoderCodecIPP {
 public:
   explicit TVideoEncoderMPEG4IPP(const TVideoEncodingParameters& AEncodingParameters)
