@@ -22,10 +22,12 @@ TEST_F(ServiceLifecycle, StartsAndEndsCleanlyOnSigtermAndSigint) {
   for (int sig : {SIGTERM, SIGINT}) {
     TServiceProcess service;
     service.Start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The server opens its registry once it is built (signals are blocked before that).
+    for (int i = 0; i < 400 && !std::filesystem::exists(service.RegistryFile()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(service.RegistryFile())) << service.Stderr();
     ASSERT_TRUE(service.Running()) << service.Stderr();
     EXPECT_EQ(service.Stop(sig), 0) << service.Stderr();
-    EXPECT_TRUE(std::filesystem::exists(service.RegistryFile()));
   }
 }
 
