@@ -1,0 +1,352 @@
+#include "UHTTPServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "UFuncoes.h"
+#include "UHTTPMediaMime.h"
+#include "UMobileCameraDeviceEvents.h"
+#include "UMobileCameraServerConfig.h"
+#include "UMobileDevicePasswordManager.h"
+#include "UMobileDevicesManager.h"
+#include "UResponseParameters.h"
+#include "UStreamerInput.h"
+#include "UText.h"
+#include "UTicks.h"
+#include "UVersion.h"
+
+namespace roamlens {
+
+namespace {
+
+constexpr std::string_view PathServer = "Server";
+constexpr std::string_view PathNetwork = "Network";
+constexpr std::string_view PathMobileDevices = "MobileDevices";
+constexpr std::string_view PathGetInfo = "GetInfo";
+constexpr std::string_view PathGetStatus = "GetStatus";
+constexpr std::string_view PathGetDevices = "GetDevices";
+constexpr std::string_view PathGetStream = "GetStream";
+constexpr std::string_view PathGetGPS = "GetGPS";
+constexpr std::string_view PathMonitorEvents = "MonitorEvents";
+
+constexpr std::string_view ParamDeviceName = "DeviceName";
+constexpr std::string_view ParamPassword = "Password";
+constexpr std::string_view ParamMedia = "Media";
+constexpr std::string_view MediaVideo = "Video";
+constexpr std::string_view MediaAudio = "Audio";
+constexpr char MediaSeparator = ',';
+
+constexpr std::string_view KeyVersion = "VERSION";
+constexpr std::string_view KeyVersionMajor = "VERSION_MAJOR";
+constexpr std::string_view KeyVersionMinor = "VERSION_MINOR";
+constexpr std::string_view KeyVersionRelease = "VERSION_RELEASE";
+constexpr std::string_view KeyVersionBugfix = "VERSION_BUGFIX";
+constexpr std::string_view KeyAdminServerPort = "ADMIN_SERVER_PORT";
+constexpr std::string_view KeyAdminServerPortSSL = "ADMIN_SERVER_PORT_SSL";
+constexpr std::string_view KeyAdminServerActive = "ADMIN_SERVER_ACTIVE";
+constexpr std::string_view KeyHTTPServerPort = "HTTP_SERVER_PORT";
+constexpr std::string_view KeyHTTPServerPortSSL = "HTTP_SERVER_PORT_SSL";
+constexpr std::string_view KeyHTTPServerActive = "HTTP_SERVER_ACTIVE";
+constexpr std::string_view KeyDeviceName = "_DEVICE_NAME";
+constexpr std::string_view KeyDeviceDescription = "_DEVICE_DESCRIPTION";
+constexpr std::string_view KeyDeviceActive = "_DEVICE_ACTIVE";
+constexpr std::string_view KeyCount = "COUNT";
+constexpr std::string_view KeyGPSOK = "GPS_OK";
+constexpr std::string_view KeyLatitude = "LATITUDE";
+constexpr std::string_view KeyLongitude = "LONGITUDE";
+constexpr std::string_view KeyEventType = "EventType";
+constexpr std::string_view KeyEventLatitude = "Latitude";
+constexpr std::string_view KeyEventLongitude = "Longitude";
+constexpr std::string_view EventKeepAlive = "KEEP_ALIVE";
+constexpr std::string_view EventStartStreaming = "START_STREAMING";
+constexpr std::string_view EventEndStreaming = "END_STREAMING";
+constexpr std::string_view EventContentType = "application/event";
+
+// Only clients of the product family see the device list when the configuration hides it.
+constexpr std::string_view ProductUserAgent = "Telvaris";
+
+constexpr std::string_view ReasonDeviceNotFound = "Device not found";
+constexpr std::string_view ReasonDeviceDeactivated = "Device deactivated";
+constexpr std::string_view ReasonUnauthorized = "Unauthorized";
+
+constexpr int StatusBadRequest = 400;
+constexpr int StatusUnauthorized = 401;
+constexpr int StatusDeviceRefused = 499;
+
+// An error answer without a body; an empty reason gives the standard phrase of the code.
+void AnswerEmpty(THTTPServerResponse& response, int status, std::string_view reason = {}) {
+  response.ResponseNo = status;
+  response.ResponseText = std::string(reason);
+  response.ContentText.clear();
+  response.ContentLength = 0;
+}
+
+void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+// Which media kinds a GetStream request asks for.
+struct TWantedMedia {
+  bool Video = false;
+  bool Audio = false;
+};
+
+TWantedMedia ParseMedia(std::string_view Media) {
+  if (Trim(Media).empty()) return {true, true};
+  TStringArray items;
+  SplitToStringArray(Media, items, MediaSeparator);
+  TWantedMedia wanted;
+  for (const std::string& item : items) {
+    if (AnsiSameText(item, MediaVideo)) wanted.Video = true;
+    if (AnsiSameText(item, MediaAudio)) wanted.Audio = true;
+  }
+  return wanted;
+}
+
+}  // namespace
+
+TMobileCameraServerHTTPServer::TMobileCameraServerHTTPServer(TMobileCameraServerHTTPPeers Peers,
+                                                             TSharedTimerEngine* TimerEngine)
+    : TBaseHTTPApiServer(TimerEngine), FPeers(std::move(Peers)) {}
+
+TMobileCameraServerHTTPServer::~TMobileCameraServerHTTPServer() {
+  // No connection thread may still run a handler of this class once its members go.
+  Stop();
+}
+
+bool TMobileCameraServerHTTPServer::Dispatch(const std::string& Command, TPathSegments& Segments,
+                                             THTTPServerContext& AContext, THTTPServerRequest& ARequestInfo,
+                                             THTTPServerResponse& AResponseInfo) {
+  if (AnsiSameText(Command, PathServer)) return DispatchServer(Segments, AResponseInfo);
+  if (AnsiSameText(Command, PathNetwork)) return DispatchNetwork(Segments, AResponseInfo);
+  if (AnsiSameText(Command, PathMobileDevices)) {
+    return DispatchMobileDevices(Segments, AContext, ARequestInfo, AResponseInfo);
+  }
+  return false;
+}
+
+bool TMobileCameraServerHTTPServer::DispatchServer(TPathSegments& Segments, THTTPServerResponse& AResponseInfo) {
+  std::string segment;
+  PopPathSegment(Segments, segment);
+  if (!AnsiSameText(segment, PathGetInfo)) return false;
+  GetInfo(AResponseInfo);
+  return true;
+}
+
+bool TMobileCameraServerHTTPServer::DispatchNetwork(TPathSegments& Segments, THTTPServerResponse& AResponseInfo) {
+  std::string segment;
+  PopPathSegment(Segments, segment);
+  if (!AnsiSameText(segment, PathGetStatus)) return false;
+  GetStatus(AResponseInfo);
+  return true;
+}
+
+bool TMobileCameraServerHTTPServer::DispatchMobileDevices(TPathSegments& Segments, THTTPServerContext& AContext,
+                                                          THTTPServerRequest& ARequestInfo,
+                                                          THTTPServerResponse& AResponseInfo) {
+  std::string segment;
+  PopPathSegment(Segments, segment);
+  if (AnsiSameText(segment, PathGetDevices)) {
+    GetDevices(ARequestInfo, AResponseInfo);
+  } else if (AnsiSameText(segment, PathGetStream)) {
+    GetStream(AContext, ARequestInfo, AResponseInfo);
+  } else if (AnsiSameText(segment, PathGetGPS)) {
+    GetGPS(ARequestInfo, AResponseInfo);
+  } else if (AnsiSameText(segment, PathMonitorEvents)) {
+    MonitorEvents(AContext, ARequestInfo, AResponseInfo);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool TMobileCameraServerHTTPServer::CheckDevice(const std::string& DeviceName, const std::string& Password,
+                                                THTTPServerResponse& AResponseInfo) {
+  TMobileDevicesManager& devices = *FPeers.DevicesManager;
+  std::lock_guard<TMobileDevicesManager> lock(devices);
+  const TMobileDevice* device = devices.Locate(DeviceName);
+  if (device == nullptr) {
+    AnswerEmpty(AResponseInfo, StatusDeviceRefused, ReasonDeviceNotFound);
+    return false;
+  }
+  const TMobileDeviceDataGeneral& general = device->Data().General;
+  if (!general.Active) {
+    AnswerEmpty(AResponseInfo, StatusDeviceRefused, ReasonDeviceDeactivated);
+    return false;
+  }
+  if (!TMobileDevicePasswordManager::CompareHashPassword(general.Name, general.Password, Password)) {
+    AnswerEmpty(AResponseInfo, StatusUnauthorized, ReasonUnauthorized);
+    return false;
+  }
+  return true;
+}
+
+void TMobileCameraServerHTTPServer::GetInfo(THTTPServerResponse& AResponseInfo) {
+  TResponseParameters answer;
+  answer.AddStringParam(KeyVersion, GetVersionNumberText());
+  answer.AddIntegerParam(KeyVersionMajor, VersionMajor);
+  answer.AddIntegerParam(KeyVersionMinor, VersionMinor);
+  answer.AddIntegerParam(KeyVersionRelease, VersionRelease);
+  answer.AddIntegerParam(KeyVersionBugfix, VersionBugfix);
+  answer.WriteResponse(AResponseInfo);
+}
+
+void TMobileCameraServerHTTPServer::GetStatus(THTTPServerResponse& AResponseInfo) {
+  TListenerStatus admin;
+  if (FPeers.AdminServerStatus) admin = FPeers.AdminServerStatus();
+  TResponseParameters answer;
+  answer.AddIntegerParam(KeyAdminServerPort, admin.Port);
+  answer.AddIntegerParam(KeyAdminServerPortSSL, admin.SSLPort);
+  answer.AddBooleanParam(KeyAdminServerActive, admin.Active);
+  answer.AddIntegerParam(KeyHTTPServerPort, static_cast<int32_t>(Port.load()));
+  answer.AddIntegerParam(KeyHTTPServerPortSSL, SSLPort);
+  answer.AddBooleanParam(KeyHTTPServerActive, Active());
+  answer.WriteResponse(AResponseInfo);
+}
+
+void TMobileCameraServerHTTPServer::GetDevices(const THTTPServerRequest& ARequestInfo,
+                                               THTTPServerResponse& AResponseInfo) {
+  bool shown = !FPeers.Config->DoNotShowCameraList() || AnsiSameText(ARequestInfo.UserAgent(), ProductUserAgent);
+  TResponseParameters answer;
+  int32_t listed = 0;
+  if (shown) {
+    TMobileDevicesManager& devices = *FPeers.DevicesManager;
+    std::lock_guard<TMobileDevicesManager> lock(devices);
+    for (int32_t i = 0; i < devices.Count(); ++i) {
+      const TMobileDeviceDataGeneral& general = devices.GetDevice(i)->Data().General;
+      if (!general.Active) continue;
+      std::string number = std::to_string(++listed);
+      answer.AddStringParam(number + std::string(KeyDeviceName), general.Name);
+      answer.AddStringParam(number + std::string(KeyDeviceDescription), general.Description);
+      answer.AddBooleanParam(number + std::string(KeyDeviceActive), true);
+    }
+  }
+  answer.AddIntegerParam(KeyCount, listed);
+  answer.WriteResponse(AResponseInfo);
+}
+
+void TMobileCameraServerHTTPServer::GetStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
+                                              THTTPServerResponse& AResponseInfo) {
+  std::string deviceName;
+  if (!GetParam(ARequestInfo, ParamDeviceName, deviceName)) {
+    AnswerEmpty(AResponseInfo, StatusBadRequest);
+    return;
+  }
+  std::string password;
+  std::string media;
+  GetParam(ARequestInfo, ParamPassword, password);
+  GetParam(ARequestInfo, ParamMedia, media);
+  TWantedMedia wanted = ParseMedia(media);
+  if (!CheckDevice(deviceName, password, AResponseInfo)) return;
+
+  TStreamerInput& fanOut = *FPeers.StreamerInput;
+  // The consumer goes back to the fan-out on every way out of this handler.
+  auto release = [&fanOut](TStreamInput* consumer) { fanOut.DeleteMediaStreamer(consumer); };
+  try {
+    BeginMultipartStream(AContext, AResponseInfo);
+    std::unique_ptr<TStreamInput, decltype(release)> consumer(fanOut.GetNewMediaStreamer(deviceName), release);
+    consumer->SetWaitingMessage(FPeers.Config->WaitingInputMessage());
+    while (AContext.Connected()) {
+      TMediaFrame frame;
+      if (!consumer->GetMediaFrame(frame)) {
+        Sleep(StreamIdleSleepMs);
+        continue;
+      }
+      size_t len = static_cast<size_t>(std::max<int32_t>(frame.Len, 0));
+      if (frame.MediaKind == TMediaKind::mkVideo && wanted.Video) {
+        WriteMultipartPart(TMediaMIME::GetVideoFrameMimeType(frame.VideoFrameType()), frame.Data, len, AResponseInfo);
+      } else if (frame.MediaKind == TMediaKind::mkAudio && wanted.Audio) {
+        WriteMultipartPart(TMediaMIME::GetAudioFrameMimeType(frame.AudioFrameType()), frame.Data, len, AResponseInfo);
+      }
+    }
+  } catch (const std::exception&) {
+    // A failed write ends the stream; the client has gone or the server is stopping.
+  }
+}
+
+void TMobileCameraServerHTTPServer::GetGPS(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo) {
+  std::string deviceName;
+  if (!GetParam(ARequestInfo, ParamDeviceName, deviceName)) {
+    AnswerEmpty(AResponseInfo, StatusBadRequest);
+    return;
+  }
+  std::string password;
+  GetParam(ARequestInfo, ParamPassword, password);
+  if (!CheckDevice(deviceName, password, AResponseInfo)) return;
+
+  TResponseParameters answer;
+  {
+    TMobileDevicesManager& devices = *FPeers.DevicesManager;
+    std::lock_guard<TMobileDevicesManager> lock(devices);
+    const TMobileDevice* device = devices.Locate(deviceName);
+    if (device == nullptr || device->Position().IsZeroed()) {
+      answer.AddBooleanParam(KeyGPSOK, false);
+    } else {
+      answer.AddBooleanParam(KeyGPSOK, true);
+      answer.AddStringParam(KeyLatitude, device->Position().Lat.ToString());
+      answer.AddStringParam(KeyLongitude, device->Position().Lng.ToString());
+    }
+  }
+  answer.WriteResponse(AResponseInfo);
+}
+
+void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
+                                                  THTTPServerResponse& AResponseInfo) {
+  std::string deviceName;
+  std::string password;
+  GetParam(ARequestInfo, ParamDeviceName, deviceName);
+  GetParam(ARequestInfo, ParamPassword, password);
+  if (!CheckDevice(deviceName, password, AResponseInfo)) return;
+
+  uint32_t lastKeepAlive = GetTickCount();
+  TMobileCameraDeviceEventManager& events = *FPeers.DeviceEventManager;
+  // The notificator goes back to the manager on every way out of this handler.
+  auto release = [&events](TMobileCameraDeviceEventNotificator* notificator) { events.ReleaseNotificator(notificator); };
+  std::unique_ptr<TMobileCameraDeviceEventNotificator, decltype(release)> notificator(
+      events.CreateNotificator(deviceName), release);
+  try {
+    BeginMultipartStream(AContext, AResponseInfo);
+  } catch (const std::exception&) {
+    return;
+  }
+  WriteDeviceEvent(nullptr, AResponseInfo);
+  while (AContext.Connected()) {
+    std::unique_ptr<TMobileCameraDeviceEvent> event = notificator->GetBufferedEvent();
+    if (!event) {
+      Sleep(EventsIdleSleepMs);
+    } else if (!WriteDeviceEvent(event.get(), AResponseInfo)) {
+      return;
+    }
+    if (GetTicksElapsed(lastKeepAlive) >= KeepAliveInterval) {
+      if (!WriteDeviceEvent(nullptr, AResponseInfo)) return;
+      lastKeepAlive = GetTickCount();
+    }
+  }
+}
+
+bool TMobileCameraServerHTTPServer::WriteDeviceEvent(const TMobileCameraDeviceEvent* Event,
+                                                     THTTPServerResponse& AResponseInfo) {
+  TResponseParameters answer;
+  if (Event == nullptr) {
+    answer.AddStringParam(KeyEventType, EventKeepAlive);
+  } else if (const auto* start = dynamic_cast<const TMobileCameraDeviceEventStartStreaming*>(Event)) {
+    answer.AddStringParam(KeyEventType, EventStartStreaming);
+    if (!start->Coordinates.IsZeroed()) {
+      answer.AddStringParam(KeyEventLatitude, start->Coordinates.Lat.ToString());
+      answer.AddStringParam(KeyEventLongitude, start->Coordinates.Lng.ToString());
+    }
+  } else if (dynamic_cast<const TMobileCameraDeviceEventEndStreaming*>(Event) != nullptr) {
+    answer.AddStringParam(KeyEventType, EventEndStreaming);
+  }
+  AnsiString text = Utf8ToAnsi(answer.MakeResponseText());
+  try {
+    WriteMultipartPart(EventContentType, text.bytes.data(), text.bytes.size(), AResponseInfo);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace roamlens

@@ -1,0 +1,408 @@
+#include "UHTTPServer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../platform/http_server/HTTPTestSupport.h"
+#include "UMobileCameraDeviceEvents.h"
+#include "UMobileCameraServerConfig.h"
+#include "UMobileDevicePasswordManager.h"
+#include "UMobileDevicesManager.h"
+#include "URegistry.h"
+#include "UStreamerInput.h"
+#include "UTicks.h"
+
+namespace roamlens {
+namespace {
+
+using testing::TCurlClient;
+using testing::TCurlResult;
+
+constexpr uint32_t StartTick = 5000000;
+constexpr int ReadTimeoutMs = 10000;
+
+// Waits for a condition that another thread brings about; false when it never comes.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+struct TPart {
+  std::string ContentType;
+  std::string Data;
+};
+
+// Reads a multipart/x-mixed-replace answer the way a client of the API does: the status and the
+// boundary from the header, then parts, each a boundary line, headers, an empty line and
+// Content-Length bytes.
+class TMultipartClient {
+public:
+  TMultipartClient(uint16_t port, const std::string& path) : FClient(port) {
+    FClient.Send("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    std::string head;
+    if (!ReadUntil("\r\n\r\n", head)) return;
+    Status = std::stoi(head.substr(9, 3));
+    size_t line = head.find("\r\n");
+    Reason = head.substr(13, line - 13);
+    size_t at = head.find("Content-Type: multipart/x-mixed-replace; boundary=");
+    if (at != std::string::npos) {
+      size_t start = head.find("boundary=", at) + 9;
+      Boundary = head.substr(start, head.find("\r\n", start) - start);
+    }
+    at = head.find("Content-Length: ");
+    if (at != std::string::npos) ContentLength = head.substr(at + 16, head.find("\r\n", at) - at - 16);
+  }
+
+  // The next part; nullopt when the stream ends, breaks its form or stays silent.
+  std::optional<TPart> ReadPart(int timeoutMs = ReadTimeoutMs) {
+    std::string line;
+    if (Boundary.empty() || !ReadUntil("\r\n", line, timeoutMs) || line != Boundary + "\r\n") return std::nullopt;
+    std::string headers;
+    if (!ReadUntil("\r\n\r\n", headers, timeoutMs)) return std::nullopt;
+    TPart part;
+    size_t type = headers.find("Content-Type: ");
+    size_t length = headers.find("Content-Length: ");
+    if (type != 0 || length == std::string::npos) return std::nullopt;
+    part.ContentType = headers.substr(14, headers.find("\r\n") - 14);
+    size_t size = std::stoul(headers.substr(length + 16));
+    if (!Fill(size, timeoutMs)) return std::nullopt;
+    part.Data = FBuffer.substr(0, size);
+    FBuffer.erase(0, size);
+    return part;
+  }
+
+  // True when nothing at all arrives for the time given.
+  bool Silent(int timeoutMs) { return !Fill(FBuffer.size() + 1, timeoutMs); }
+
+  void Close() { FClient.Close(); }
+
+  int Status = 0;
+  std::string Reason;
+  std::string Boundary;
+  std::string ContentLength = "<none>";
+
+private:
+  testing::TRawClient FClient;
+  std::string FBuffer;
+
+  bool Fill(size_t count, int timeoutMs = ReadTimeoutMs) {
+    char chunk[16384];
+    while (FBuffer.size() < count) {
+      pollfd p{FClient.Socket(), POLLIN, 0};
+      if (poll(&p, 1, timeoutMs) <= 0) return false;
+      ssize_t n = recv(FClient.Socket(), chunk, sizeof(chunk), 0);
+      if (n <= 0) return false;
+      FBuffer.append(chunk, static_cast<size_t>(n));
+    }
+    return true;
+  }
+  bool ReadUntil(const std::string& end, std::string& text, int timeoutMs = ReadTimeoutMs) {
+    size_t at;
+    while ((at = FBuffer.find(end)) == std::string::npos) {
+      if (!Fill(FBuffer.size() + 1, timeoutMs)) return false;
+    }
+    text = FBuffer.substr(0, at + end.size());
+    FBuffer.erase(0, text.size());
+    return true;
+  }
+};
+
+// A frame of the fan-out; the bytes live in the object.
+struct TTestFrame {
+  std::string Bytes;
+  TMediaFrame Frame;
+
+  TTestFrame(TMediaKind kind, int32_t frameType, std::string bytes) : Bytes(std::move(bytes)) {
+    Frame.Data = Bytes.data();
+    Frame.Len = static_cast<int32_t>(Bytes.size());
+    // One second for every frame: the send buffer never drops what a slow reader left.
+    Frame.Timestamp = TDateTime(46000.5);
+    Frame.MediaKind = kind;
+    Frame.RawFrameType = frameType;
+  }
+};
+
+class HTTPServerTest : public ::testing::Test {
+protected:
+  std::filesystem::path Dir;
+  std::unique_ptr<TMobileCameraServerConfig> Config;
+  TMobileDevicesManager Devices;
+  TStreamerInput FanOut;
+  TMobileCameraDeviceEventManager Events;
+  std::unique_ptr<TMobileCameraServerHTTPServer> Server;
+  TCurlClient Client;
+
+  void SetUp() override {
+    TickSource::UseManual(StartTick);
+    Dir = std::filesystem::temp_directory_path() / ("roamlens-endpoints-" + std::to_string(getpid()));
+    std::filesystem::remove_all(Dir);
+    std::filesystem::create_directories(Dir);
+    TRegistryStore::SetFileName(TRegistryRoot::HKEY_LOCAL_MACHINE, (Dir / "registry.db").string());
+    Config = std::make_unique<TMobileCameraServerConfig>();
+    Config->Load();
+    AddDevice("Phone One", "first phone", "secret", true);
+    AddDevice("phone two", "second phone", "", true);
+    AddDevice("Phone Zero", "switched off", "other", false);
+
+    TMobileCameraServerHTTPPeers peers;
+    peers.Config = Config.get();
+    peers.DevicesManager = &Devices;
+    peers.StreamerInput = &FanOut;
+    peers.DeviceEventManager = &Events;
+    peers.AdminServerStatus = [] { return TListenerStatus{8650, 0, true}; };
+    Server = std::make_unique<TMobileCameraServerHTTPServer>(std::move(peers));
+    Server->BindAddressV4 = "127.0.0.1";
+    Server->BindAddressV6 = "::1";
+    Server->AuthRequired = false;
+    Server->SetActive(true);
+    ASSERT_TRUE(Server->Active());
+  }
+
+  void TearDown() override {
+    Server.reset();
+    TRegistryStore::SetFileName(TRegistryRoot::HKEY_LOCAL_MACHINE, "");
+    std::filesystem::remove_all(Dir);
+    TickSource::UseSystem();
+  }
+
+  void AddDevice(const std::string& name, const std::string& description, const std::string& password, bool active) {
+    TMobileDeviceData data;
+    data.General.Name = name;
+    data.General.Description = description;
+    data.General.Password = TMobileDevicePasswordManager::CryptPassword(
+        TMobileDevicePasswordManagerOperation::dpEncrypt, name, password);
+    data.General.Active = active;
+    ASSERT_TRUE(Devices.AddOrUpdate(data));
+  }
+
+  void SetDoNotShowCameraList(bool value) {
+    TMobileCameraServerConfigData data = Config->Data();
+    data.Advanced.DoNotShowCameraList = value;
+    Config->Apply(data);
+  }
+
+  static std::string Hash(const std::string& password) { return TMobileDevicePasswordManager::MakePasswordHash(password); }
+  uint16_t Port() const { return Server->BoundPort(); }
+  TCurlResult Get(const std::string& path, const std::vector<std::string>& headers = {}) {
+    return Client.Request("http://127.0.0.1:" + std::to_string(Port()) + path, "GET", nullptr, headers);
+  }
+  TCurlResult Post(const std::string& path, const std::string& body) {
+    return Client.Request("http://127.0.0.1:" + std::to_string(Port()) + path, "POST", &body);
+  }
+};
+
+TEST_F(HTTPServerTest, PathsReachTheirEndpointsIgnoringCaseAndTheRestIsNotFound) {
+  const std::string info = "VERSION=7.4.2.0\r\nVERSION_MAJOR=7\r\nVERSION_MINOR=4\r\nVERSION_RELEASE=2\r\nVERSION_BUGFIX=0\r\n";
+  for (const char* path : {"/Server/GetInfo", "/server/getinfo", "/Server/GetInfo/anything/else", "/SERVER/GETINFO?x=1"}) {
+    SCOPED_TRACE(path);
+    TCurlResult result = Get(path);
+    EXPECT_EQ(result.Status, 200);
+    EXPECT_EQ(result.Body, info);
+  }
+  for (const char* path : {"/", "/Server", "/Server/", "/Server/GetStatus", "/Network", "/MobileDevices",
+                           "/MobileDevices/Unknown", "/Cameras/GetDevices", "/GetInfo/Server"}) {
+    SCOPED_TRACE(path);
+    TCurlResult result = Get(path);
+    EXPECT_EQ(result.Status, 404);
+    EXPECT_EQ(result.Header("Content-Length"), "0");
+    EXPECT_EQ(result.Body, "");
+  }
+}
+
+TEST_F(HTTPServerTest, GetStatusReportsTheThreeListenersInOrder) {
+  TCurlResult result = Get("/Network/GetStatus");
+  EXPECT_EQ(result.Status, 200);
+  EXPECT_EQ(result.Body,
+            "ADMIN_SERVER_PORT=8650\r\nADMIN_SERVER_PORT_SSL=0\r\nADMIN_SERVER_ACTIVE=TRUE\r\n"
+            "HTTP_SERVER_PORT=0\r\nHTTP_SERVER_PORT_SSL=0\r\nHTTP_SERVER_ACTIVE=TRUE\r\n");
+}
+
+TEST_F(HTTPServerTest, GetDevicesListsActiveDevicesUnlessHiddenFromForeignClients) {
+  const std::string listed =
+      "1_DEVICE_NAME=Phone One\r\n1_DEVICE_DESCRIPTION=first phone\r\n1_DEVICE_ACTIVE=TRUE\r\n"
+      "2_DEVICE_NAME=phone two\r\n2_DEVICE_DESCRIPTION=second phone\r\n2_DEVICE_ACTIVE=TRUE\r\nCOUNT=2\r\n";
+  struct Case {
+    bool hidden;
+    std::vector<std::string> headers;
+    std::string body;
+  };
+  const Case cases[] = {
+      {false, {}, listed},
+      {false, {"User-Agent: curl"}, listed},
+      {true, {}, "COUNT=0\r\n"},
+      {true, {"User-Agent: Mozilla/5.0 Telvaris"}, "COUNT=0\r\n"},
+      {true, {"User-Agent: Telvaris"}, listed},
+      {true, {"User-Agent: tElVaRiS"}, listed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hidden ? "hidden" : "shown");
+    SetDoNotShowCameraList(c.hidden);
+    TCurlResult result = Get("/MobileDevices/GetDevices", c.headers);
+    EXPECT_EQ(result.Status, 200);
+    EXPECT_EQ(result.Body, c.body);
+  }
+}
+
+TEST_F(HTTPServerTest, DeviceChecksRefuseWithTheReasonPhraseAndNoBody) {
+  const std::string good = "DeviceName=Phone%20One&Password=" + Hash("secret");
+  struct Case {
+    std::string query;
+    long status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"DeviceName=Nobody&Password=" + Hash("secret"), 499, "Device not found"},
+      {"DeviceName=Phone%20Zero&Password=" + Hash("other"), 499, "Device deactivated"},
+      {"DeviceName=Phone%20One&Password=" + Hash("wrong"), 401, "Unauthorized"},
+      {"DeviceName=Phone%20One", 401, "Unauthorized"},
+      {"DeviceName=phone%20two&Password=" + Hash("anything"), 401, "Unauthorized"},
+  };
+  for (const char* endpoint : {"GetStream", "GetGPS", "MonitorEvents"}) {
+    for (const Case& c : cases) {
+      std::string path = std::string("/MobileDevices/") + endpoint + "?" + c.query;
+      SCOPED_TRACE(path);
+      TCurlResult result = Get(path);
+      EXPECT_EQ(result.Status, c.status);
+      EXPECT_EQ(result.Reason, c.reason);
+      EXPECT_EQ(result.Header("Content-Length"), "0");
+      EXPECT_EQ(result.Body, "");
+    }
+  }
+  // Without a device name GetStream and GetGPS refuse the request itself; MonitorEvents finds no device.
+  for (const char* endpoint : {"GetStream", "GetGPS"}) {
+    TCurlResult result = Get(std::string("/MobileDevices/") + endpoint + "?Password=" + Hash("secret"));
+    EXPECT_EQ(result.Status, 400);
+    EXPECT_EQ(result.Reason, "Bad Request");
+    EXPECT_EQ(result.Header("Content-Length"), "0");
+  }
+  TCurlResult events = Get("/MobileDevices/MonitorEvents");
+  EXPECT_EQ(events.Status, 499);
+  EXPECT_EQ(events.Reason, "Device not found");
+  // The digest is compared ignoring case, the name too.
+  std::string lower = Hash("secret");
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(Get("/MobileDevices/GetGPS?devicename=PHONE%20ONE&password=" + lower).Status, 200);
+  EXPECT_EQ(Get("/MobileDevices/GetGPS?" + good).Status, 200);
+}
+
+TEST_F(HTTPServerTest, GetGPSAnswersThePositionOnlyWhenTheDeviceHasOne) {
+  const std::string path = "/MobileDevices/GetGPS?DeviceName=Phone%20One&Password=" + Hash("secret");
+  EXPECT_EQ(Get(path).Body, "GPS_OK=FALSE\r\n");
+  {
+    std::lock_guard<TMobileDevicesManager> lock(Devices);
+    Devices.Locate("Phone One")->SetPosition(TLatLngValues{-23.5f, 46.625f});
+  }
+  TCurlResult result = Get(path);
+  EXPECT_EQ(result.Status, 200);
+  EXPECT_EQ(result.Body, "GPS_OK=TRUE\r\nLATITUDE=-23.500000\r\nLONGITUDE=46.625000\r\n");
+}
+
+TEST_F(HTTPServerTest, GetStreamSendsTheWantedMediaAsPartsWithTheirMimeTypes) {
+  TTestFrame jpeg(TMediaKind::mkVideo, VideoFrameTypes::JPEG, "jpeg-bytes");
+  TTestFrame h264(TMediaKind::mkVideo, VideoFrameTypes::H264P, "h264-bytes");
+  TTestFrame aac(TMediaKind::mkAudio, AudioFrameTypes::AAC, "aac-bytes");
+  TTestFrame metadata(TMediaKind::mkMetadata, 1, "metadata");
+
+  // Both kinds when Media is absent; the waiting picture first, as no frame has come yet (without
+  // the JPEG codec library it is an empty picture).
+  TMultipartClient both(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret"));
+  EXPECT_EQ(both.Status, 200);
+  EXPECT_EQ(both.Boundary, "--TelvarisBoundary");
+  EXPECT_EQ(both.ContentLength, "<none>");
+  std::optional<TPart> waiting = both.ReadPart();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->ContentType, "jpeg");
+  EXPECT_EQ(waiting->Data, "");
+
+  // Audio only, the list item in lower case: no waiting picture, no video.
+  TMultipartClient audio(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret") +
+                                     "&Media=%20audio%20");
+  EXPECT_EQ(audio.Status, 200);
+  ASSERT_TRUE(Eventually([&] { return FanOut.ConsumerCount() == 2; }));
+  for (const TTestFrame* frame : {&jpeg, &aac, &metadata, &h264, &aac}) FanOut.InputMediaFrame("PHONE ONE", frame->Frame);
+
+  for (const char* type : {"jpeg", "audio/aac", "h.264/P-Frame", "audio/aac"}) {
+    std::optional<TPart> part = both.ReadPart();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->ContentType, type);
+  }
+  for (int i = 0; i < 2; ++i) {
+    std::optional<TPart> part = audio.ReadPart();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->ContentType, "audio/aac");
+    EXPECT_EQ(part->Data, "aac-bytes");
+  }
+  EXPECT_TRUE(audio.Silent(200));
+}
+
+TEST_F(HTTPServerTest, GetStreamForADeviceWithoutPasswordAndAnEmptyDigestStreams) {
+  TMultipartClient stream(Port(), "/MobileDevices/GetStream?DeviceName=phone%20two&Password=&Media=Video");
+  EXPECT_EQ(stream.Status, 200);
+  std::optional<TPart> waiting = stream.ReadPart();
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->ContentType, "jpeg");
+}
+
+TEST_F(HTTPServerTest, StreamsGiveTheirConsumerBackWhenTheClientGoesOrTheServerStops) {
+  {
+    TMultipartClient stream(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret"));
+    ASSERT_TRUE(stream.ReadPart());
+    EXPECT_EQ(FanOut.ConsumerCount(), 1);
+    stream.Close();
+    EXPECT_TRUE(Eventually([&] { return FanOut.ConsumerCount() == 0; }));
+  }
+  TMultipartClient first(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret"));
+  TMultipartClient second(Port(), "/MobileDevices/GetStream?DeviceName=phone%20two");
+  ASSERT_TRUE(first.ReadPart());
+  ASSERT_TRUE(second.ReadPart());
+  EXPECT_EQ(FanOut.ConsumerCount(), 2);
+  Server->SetActive(false);
+  EXPECT_EQ(FanOut.ConsumerCount(), 0);
+}
+
+TEST_F(HTTPServerTest, MonitorEventsSendsKeepAlivesAboutOnceASecondBetweenTheDeviceEvents) {
+  TMultipartClient events(Port(), "/MobileDevices/MonitorEvents?DeviceName=Phone%20One&Password=" + Hash("secret"));
+  EXPECT_EQ(events.Status, 200);
+  EXPECT_EQ(events.Boundary, "--TelvarisBoundary");
+  std::optional<TPart> part = events.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->ContentType, "application/event");
+  EXPECT_EQ(part->Data, "EventType=KEEP_ALIVE\r\n");
+  // The clock stands still: no further keep-alive.
+  EXPECT_TRUE(events.Silent(200));
+  TickSource::Advance(999);
+  EXPECT_TRUE(events.Silent(200));
+  TickSource::Advance(1);
+  part = events.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "EventType=KEEP_ALIVE\r\n");
+
+  Events.NotifyEvent(TMobileCameraDeviceEventStartStreaming("other phone", TLatLngValues{}));
+  Events.NotifyEvent(TMobileCameraDeviceEventStartStreaming("PHONE ONE", TLatLngValues{12.25f, -7.5f}));
+  Events.NotifyEvent(TMobileCameraDeviceEventEndStreaming("Phone One"));
+  Events.NotifyEvent(TMobileCameraDeviceEventStartStreaming("Phone One", TLatLngValues{}));
+  for (const char* expected : {"EventType=START_STREAMING\r\nLatitude=12.250000\r\nLongitude=-7.500000\r\n",
+                               "EventType=END_STREAMING\r\n", "EventType=START_STREAMING\r\n"}) {
+    part = events.ReadPart();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->ContentType, "application/event");
+    EXPECT_EQ(part->Data, expected);
+  }
+  EXPECT_TRUE(events.Silent(200));
+}
+
+}  // namespace
+}  // namespace roamlens
