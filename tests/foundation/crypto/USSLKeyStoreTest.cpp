@@ -1,6 +1,7 @@
 #include "USSLKeyStore.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -54,7 +55,8 @@ protected:
   void SetUp() override {
     TCryptSecrets::SetConfigurationKey("");
     TCryptSecrets::SetStorePassword("");
-    FRoot = fs::path(ROAMLENS_TEST_OUTPUT_DIR) / "keystore";
+    // One folder per process: ctest runs the tests of this suite side by side.
+    FRoot = fs::path(ROAMLENS_TEST_OUTPUT_DIR) / ("keystore-" + std::to_string(getpid()));
     fs::remove_all(FRoot);
     fs::create_directories(FRoot / "certs");
     fs::create_directories(FRoot / "program");
