@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "UCommParams.h"
+#include "UCommunicationLibrary.h"
 #include "UText.h"
 
 namespace roamlens {
@@ -60,15 +61,22 @@ int32_t DecodeCommandFrame(const void* data, size_t len, std::string& command, T
   if (n > len - 10) return 0;
   if (len - 10 - n < 4) return 0;
   const uint32_t p = ReadBE32(in + 10 + n);
+  // The name and block lengths decide the frame's size; it can never exceed the cap either, and a
+  // frame that would is refused before its missing bytes are waited for.
+  if (CommandFrameHeaderSize + n + static_cast<uint64_t>(p) > maxFrameLength) return -1;
   if (p > len - 14 - n) return 0;
-  // The name and block lengths decide the frame's size; it can never exceed the cap either.
-  if (CommandFrameHeaderSize + n + p > maxFrameLength) return -1;
   if (p > 0 && !params.Deserialize(in + 14 + n, p)) {
     params.ClearParams();
     return -1;
   }
   command = AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(in + 10), n));
   return static_cast<int32_t>(CommandFrameHeaderSize + n + p);
+}
+
+std::unique_ptr<TCommCommand> CreateCommandFromFrame(std::string_view command, TCommParams& params) {
+  std::unique_ptr<TCommCommand> result = CreateCommand(command);
+  if (result) result->LoadParams(params);
+  return result;
 }
 
 }  // namespace roamlens
