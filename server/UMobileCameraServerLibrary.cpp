@@ -7,6 +7,7 @@
 #include "UCommunicationLibrary.h"
 #include "UFuncoes.h"
 #include "ULibrary.h"
+#include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
 #include "USocketPool.h"
 #include "UThreads.h"
@@ -30,6 +31,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterNativeLibraryStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
+  RegisterMobileCameraServerCommandsStartup();
 }
 
 void InitializeLibrary() {
