@@ -1,0 +1,53 @@
+#pragma once
+// The fan-out benchmark's load: devices that send prepared JPEG frames at a set rate to a stream port,
+// and viewers that read the frames back as multipart GetStream answers, with the target process's CPU
+// time and peak memory taken over a measured window.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "UBaseTypes.h"
+
+namespace roamlens {
+
+struct TBenchDevice {
+  std::string Name;
+  std::string Password;  // plain
+};
+
+struct TFanoutTarget {
+  std::string Host = "127.0.0.1";
+  uint16_t StreamPort = 0;
+  uint16_t HttpPort = 0;
+  pid_t Pid = 0;  // whose CPU time and memory are measured
+};
+
+struct TFanoutLoadSettings {
+  std::vector<TBenchDevice> Devices;
+  int ViewersPerDevice = 4;
+  double FramesPerSecond = 15;
+  double WarmupSeconds = 2;
+  double MeasureSeconds = 10;
+  // The JPEG frames each device sends in turn.
+  std::vector<TBytes> Frames;
+};
+
+struct TFanoutResult {
+  std::string Error;  // empty when the run took place
+  double WindowSeconds = 0;
+  uint64_t FramesSent = 0;  // by all devices within the window
+  uint64_t FramesDelivered = 0;  // to all viewers within the window
+  uint64_t BytesDelivered = 0;
+  uint64_t OtherParts = 0;  // parts that were none of the frames sent (waiting pictures)
+  double CpuSeconds = -1;  // the target's, within the window
+  int64_t PeakMemoryKB = -1;  // the target's VmHWM at the end of the window
+};
+
+// Connects the viewers, then logs the devices in and streams for the warm-up and the measured window.
+TFanoutResult RunFanoutLoad(const TFanoutTarget& Target, const TFanoutLoadSettings& Settings);
+
+}  // namespace roamlens
