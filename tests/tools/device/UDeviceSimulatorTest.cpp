@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "UMobileDevicePasswordManager.h"
+#include "UNativeLibraries.h"
 #include "UStreamProtocol.h"
 
 namespace roamlens {
@@ -23,6 +25,7 @@ struct Seen {
   std::vector<std::string> authHashes;
   std::vector<std::string> frameDevices;
   std::vector<TBytes> frames;
+  std::vector<uint16_t> frameTypes;
   std::vector<std::string> texts;
 };
 
@@ -76,6 +79,7 @@ private:
         FSeen.back().frameDevices.push_back(name);
         const auto* bytes = static_cast<const uint8_t*>(frame.Data);
         FSeen.back().frames.emplace_back(bytes, bytes + frame.Len);
+        FSeen.back().frameTypes.push_back(frame.VideoFrameType());
       };
       protocol.OnMessage = [&](TStreamProtocol&, const std::string& text) {
         std::lock_guard<std::mutex> g(FLock);
@@ -147,6 +151,7 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   EXPECT_EQ(seen[0].frameDevices.front(), "Phone 1");
   EXPECT_EQ(seen[0].frames[0][0], 0xFF);
   EXPECT_EQ(seen[0].frames[0][1], 0xD8);  // JPEG start of image
+  EXPECT_EQ(seen[0].frameTypes[0], VideoFrameTypes::JPEG);
   EXPECT_NE(seen[0].frames[0], seen[0].frames[1]) << "the pictures move";
   ASSERT_FALSE(seen[0].texts.empty());
   EXPECT_EQ(seen[0].texts[0], "{\"lat\":52.500000,\"long\":-13.250000}");
@@ -155,6 +160,26 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   EXPECT_EQ(simulator.Stats().FramesSent, 12u);
   EXPECT_EQ(simulator.Stats().AudioPackets, 2u);
   EXPECT_EQ(simulator.Stats().AudioBytes, 480u);
+}
+
+TEST(DeviceSimulator, StreamsH264ThroughTheCodecLibrary) {
+  LoadNativeLibraries();
+  SelectH264Codecs();
+  if (!SelectedH264Encoder().Available) GTEST_SKIP() << "the H.264 codec library is not in the program folder";
+  FakeStreamService service([&](TStreamProtocol& protocol, const Seen& seen, int) {
+    if (seen.authHashes.size() == 1 && seen.frames.empty()) protocol.SendResultMsg(StreamResults::CommandAuth, StreamResults::Accepted);
+    return true;
+  });
+  TDeviceSimulatorOptions o = Options(service.Port());
+  o.FrameCount = 10;
+  o.Picture.Codec = TDevicePictureCodec::pcH264;
+  TDeviceSimulator simulator(o);
+  EXPECT_EQ(simulator.Run(), DeviceExitCodes::Ok);
+  const std::vector<Seen> seen = service.Connections();
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_FALSE(seen[0].frameTypes.empty());
+  EXPECT_EQ(seen[0].frameTypes[0], VideoFrameTypes::H264I);
+  EXPECT_NE(std::find(seen[0].frameTypes.begin(), seen[0].frameTypes.end(), VideoFrameTypes::H264P), seen[0].frameTypes.end());
 }
 
 TEST(DeviceSimulator, RefusedLoginsEndTheRunUnlessAskedToTryAgain) {
