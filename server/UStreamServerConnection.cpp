@@ -49,9 +49,11 @@ bool ParsePosition(const std::string& text, TLatLngValues& position) {
 
 }  // namespace
 
-bool IsDevicePCMAudio(const TPCMAudioInfo& Info) {
-  return Info.Channels == DevicePCMChannels && Info.SamplesPerSecond == DevicePCMSamplesPerSecond &&
-         Info.BitsPerSample == DevicePCMBitsPerSample;
+bool IsDevicePCMAudio(const TPCMAudioData& PCMData) {
+  const TPCMAudioInfo& info = PCMData.Info;
+  return info.Channels == DevicePCMChannels && info.SamplesPerSecond == DevicePCMSamplesPerSecond &&
+         info.BitsPerSample == DevicePCMBitsPerSample && PCMData.Len >= 0 &&
+         (PCMData.Data != nullptr || PCMData.Len == 0);
 }
 
 TStreamServerConnection::TStreamServerConnection(TStreamServer* AServer, TServerSocketClient* ASocket)
@@ -95,7 +97,7 @@ void TStreamServerConnection::Close() {
 }
 
 void TStreamServerConnection::SendPCMAudio(const TPCMAudioData& PCMData) {
-  if (!IsDevicePCMAudio(PCMData.Info) || PCMData.Len < 0 || (PCMData.Data == nullptr && PCMData.Len > 0)) return;
+  if (!IsDevicePCMAudio(PCMData)) return;
   FProtocol.SendAudio(PCMData.Data, PCMData.Len, StreamFormats::AudioPCM8kMono16);
 }
 

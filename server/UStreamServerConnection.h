@@ -44,8 +44,9 @@ constexpr int32_t ReceiveBlockSize = 65536;
 constexpr uint32_t IdleTimeout = 60000;
 }  // namespace StreamConnectionLimits
 
-// PCM audio a device can play: one channel, 8000 samples per second, 16 bits per sample.
-bool IsDevicePCMAudio(const TPCMAudioInfo& Info);
+// PCM audio a device can play: one channel, 8000 samples per second, 16 bits per sample, and a
+// byte count that the data pointer can back.
+bool IsDevicePCMAudio(const TPCMAudioData& PCMData);
 
 // A device connection. Lives on the stream server thread; its connection manager owns it and frees
 // it when the socket's disconnect event arrives. DeviceName, TrafficRate and the constant facts may
@@ -74,7 +75,6 @@ public:
   // The device the connection holds; empty until a login is accepted and after it is released.
   std::string DeviceName() const;
   bool LoginAccepted() const { return FPasswordAccepted.load(std::memory_order_acquire); }
-  bool Streaming() const { return FStreaming; }
   // The peer's IP address text, taken when the connection was accepted.
   const std::string& Address() const { return FAddress; }
   // The receive rate in bytes per second.

@@ -46,7 +46,6 @@ public:
   TStreamServerConnection* GetConnection(int32_t Index);
   // Closes every connection that is timed out (the sweep timer's handler).
   void SweepConnections();
-  bool SweepEnabled() const { return FSweepTimer && FSweepTimer->Enabled(); }
 
 private:
   int32_t IndexOf(const TServerSocketClient* Socket) const;
