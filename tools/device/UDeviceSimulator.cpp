@@ -442,7 +442,7 @@ TDeviceSimulator::TSessionEnd TDeviceSimulator::RunSession(TDevicePictureSource&
     uint8_t chunk[65536];
     const ssize_t n = link.Read(chunk, sizeof(chunk));
     if (n <= 0) {
-      if (!FOptions.Quiet || n < 0) std::fprintf(stderr, "roamlens-device: the service closed the connection\n");
+      std::fprintf(stderr, "roamlens-device: %s\n", n == 0 ? "the service closed the connection" : "the connection failed");
       return false;
     }
     inbound.insert(inbound.end(), chunk, chunk + n);
