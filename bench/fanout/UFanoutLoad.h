@@ -14,11 +14,13 @@
 
 namespace roamlens {
 
+// A registered device the benchmark streams as.
 struct TBenchDevice {
   std::string Name;
   std::string Password;  // plain
 };
 
+// Where the devices and viewers connect, and the process that serves them.
 struct TFanoutTarget {
   std::string Host = "127.0.0.1";
   uint16_t StreamPort = 0;
@@ -26,6 +28,7 @@ struct TFanoutTarget {
   pid_t Pid = 0;  // whose CPU time and memory are measured
 };
 
+// The size and pace of the load.
 struct TFanoutLoadSettings {
   std::vector<TBenchDevice> Devices;
   int ViewersPerDevice = 4;
@@ -36,6 +39,7 @@ struct TFanoutLoadSettings {
   std::vector<TBytes> Frames;
 };
 
+// What one load run measured.
 struct TFanoutResult {
   std::string Error;  // empty when the run took place
   double WindowSeconds = 0;

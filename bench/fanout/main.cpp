@@ -44,6 +44,7 @@ const char Usage[] =
     "  --baseline-only        measure only the relay (no service needed)\n"
     "  --help                 this text\n";
 
+// The command line of a run.
 struct TOptions {
   TFanoutTarget Service;
   TFanoutLoadSettings Load;

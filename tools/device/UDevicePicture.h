@@ -15,6 +15,7 @@ class TVideoEncoder;
 
 enum class TDevicePictureCodec { pcJPEG, pcH264 };
 
+// Size, encoding and look of the pictures.
 struct TDevicePictureSettings {
   int32_t Width = 640;
   int32_t Height = 480;

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -412,9 +413,9 @@ TDeviceSimulator::TSessionEnd TDeviceSimulator::RunSession(TDevicePictureSource&
   if (!FOptions.Quiet) std::printf("connected to %s%s\n", target.c_str(), FOptions.Tls ? " (TLS)" : "");
 
   int loginResult = -1;
-  std::FILE* audioFile = nullptr;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> audioFile(nullptr, &std::fclose);
   if (!FOptions.AudioFile.empty()) {
-    audioFile = std::fopen(FOptions.AudioFile.c_str(), "ab");
+    audioFile.reset(std::fopen(FOptions.AudioFile.c_str(), "ab"));
     if (!audioFile) std::fprintf(stderr, "roamlens-device: cannot write %s: %s\n", FOptions.AudioFile.c_str(), std::strerror(errno));
   }
   TDeviceStreamReader reader;
@@ -430,7 +431,7 @@ TDeviceSimulator::TSessionEnd TDeviceSimulator::RunSession(TDevicePictureSource&
     ++FStats.AudioPackets;
     FStats.AudioBytes += len;
     if (audioFile) {
-      std::fwrite(data, 1, len, audioFile);
+      std::fwrite(data, 1, len, audioFile.get());
     } else if (!FOptions.Quiet) {
       std::printf("audio: %zu bytes (format %u)\n", len, format);
     }
@@ -454,12 +455,6 @@ TDeviceSimulator::TSessionEnd TDeviceSimulator::RunSession(TDevicePictureSource&
     inbound.erase(inbound.begin(), inbound.begin() + used);
     return true;
   };
-  struct TFileCloser {
-    std::FILE*& f;
-    ~TFileCloser() {
-      if (f) std::fclose(f);
-    }
-  } closer{audioFile};
 
   // The outcome of a login answer: nothing to do for an acceptance.
   auto loginEnd = [&]() -> std::optional<TSessionEnd> {

@@ -11,6 +11,7 @@
 
 namespace roamlens {
 
+// What the simulated device does, as the command line sets it.
 struct TDeviceSimulatorOptions {
   std::string Host = "127.0.0.1";
   uint16_t Port = 8652;

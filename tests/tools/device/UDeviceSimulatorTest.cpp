@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -141,6 +142,10 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   o.SendPosition = true;
   o.Latitude = 52.5;
   o.Longitude = -13.25;
+  const std::filesystem::path audio =
+      std::filesystem::temp_directory_path() / ("roamlens-device-audio-" + std::to_string(getpid()) + ".pcm");
+  std::filesystem::remove(audio);
+  o.AudioFile = audio.string();
   TDeviceSimulator simulator(o);
   EXPECT_EQ(simulator.Run(), DeviceExitCodes::Ok);
 
@@ -160,6 +165,8 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   EXPECT_EQ(simulator.Stats().FramesSent, 12u);
   EXPECT_EQ(simulator.Stats().AudioPackets, 2u);
   EXPECT_EQ(simulator.Stats().AudioBytes, 480u);
+  EXPECT_EQ(std::filesystem::file_size(audio), 480u);
+  std::filesystem::remove(audio);
 }
 
 TEST(DeviceSimulator, StreamsH264ThroughTheCodecLibrary) {
