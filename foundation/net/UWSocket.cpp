@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "USocketCore.h"
 #include "USocketPool.h"
@@ -57,6 +59,47 @@ bool ResolveFirst(const std::string& Host, std::string& Address) {
 struct TDnsLookup {
   std::function<void(bool Success, const std::string& Address)> Done;
 };
+
+// The lookup threads of the process. A lookup nobody waits for any more still runs to its end; the
+// threads are joined as later lookups start and when the process ends, so none outlives the program.
+class TLookupThreads {
+public:
+  ~TLookupThreads() {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto& t : FThreads) t.Thread.join();
+  }
+
+  void Start(std::function<void()> Body) {
+    std::lock_guard<std::mutex> g(FLock);
+    for (auto it = FThreads.begin(); it != FThreads.end();) {
+      if (it->Done->load(std::memory_order_acquire)) {
+        it->Thread.join();
+        it = FThreads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([body = std::move(Body), done] {
+      body();
+      done->store(true, std::memory_order_release);
+    });
+    FThreads.push_back({std::move(thread), std::move(done)});
+  }
+
+private:
+  struct TEntry {
+    std::thread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  std::mutex FLock;
+  std::vector<TEntry> FThreads;
+};
+
+TLookupThreads& LookupThreads() {
+  static TLookupThreads threads;
+  return threads;
+}
 
 }  // namespace
 
@@ -171,14 +214,14 @@ struct TRawSocket::TImpl final : TSocketCoreSink {
     };
     Lookup = lookup;
     const TMessageLoopRef loop = LoopObject.Ref();
-    std::thread([lookup, host, loop] {
+    LookupThreads().Start([lookup, host, loop] {
       SetCurrentThreadName(LookupThreadName);
       std::string address;
       const bool success = ResolveFirst(host, address);
       loop.Post([lookup, success, address] {
         if (auto done = lookup->Done) done(success, address);
       });
-    }).detach();
+    });
   }
 
   void ConnectTo(const std::string& address, uint16_t port, uint16_t localPort) {
