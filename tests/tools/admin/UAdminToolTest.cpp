@@ -1,5 +1,7 @@
 #include "UAdminTool.h"
 
+#include "../../foundation/net/NetTestHelpers.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +16,7 @@
 #include "UMobileDevicePasswordManager.h"
 #include "UMobileDevicesManager.h"
 #include "URegistry.h"
+#include "USSLContext.h"
 
 namespace roamlens {
 namespace {
@@ -22,14 +25,14 @@ namespace {
 // private registry, as the service runs it.
 class TAdminServerThread {
 public:
-  explicit TAdminServerThread(std::string adminPassword) {
+  explicit TAdminServerThread(std::string adminPassword, int32_t sslPort = 0) {
     char pattern[] = "/tmp/roamlens-admin-tool-XXXXXX";
     EXPECT_NE(mkdtemp(pattern), nullptr);
     FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
     std::promise<uint16_t> port;
     std::future<uint16_t> ready = port.get_future();
-    FThread = std::thread([this, &port, adminPassword] {
+    FThread = std::thread([this, &port, adminPassword, sslPort] {
       FLoop = &TMessageLoop::Current();
       Config = std::make_unique<TMobileCameraServerConfig>();
       Config->Load();
@@ -41,6 +44,7 @@ public:
       Devices->Initialize();
       Server = std::make_unique<TMobileCameraServerAdminServer>();
       ConnectAdministration(*Server, {}, *Config, *Devices);
+      Server->SSLPort = sslPort;
       Server->SetActive(true);
       port.set_value(Server->ListeningPort());
       FLoop->Run();
@@ -187,6 +191,41 @@ TEST(AdminTool, AdministersDevicesAndTheConfigurationOfARunningServer) {
   EXPECT_EQ(RunTool(service.Port, {"--password", "next", "status"}).code, AdminExitCodes::Ok);
   EXPECT_EQ(RunTool(service.Port, {"--password", "next", "reset-password"}).code, AdminExitCodes::Ok);
   EXPECT_EQ(RunTool(service.Port, {"status"}).code, AdminExitCodes::Ok);
+}
+
+TEST(AdminTool, LogsInOverTlsAndChecksTheServiceCertificate) {
+  const std::string dir = nettest::MakeKeysFolder("admin-tool-tls");
+  const auto cert = nettest::MakeCertificate("localhost");
+  nettest::WriteFile(dir + "SSLCert", cert.CertPem);
+  nettest::WriteFile(dir + "SSLKey", cert.KeyPem);
+  TSSLSettings::SetKeysRoot(dir);
+  TSSLContextFactory::ClearKeyCache();
+  {
+    const int sslPort = nettest::FreePort();
+    TAdminServerThread service("pw", sslPort);
+    const std::vector<std::string> tls = {"--tls", "--port", std::to_string(sslPort), "--password", "pw"};
+    auto run = [&](std::vector<std::string> args, const std::string& host) {
+      args.insert(args.begin(), tls.begin(), tls.end());
+      args.insert(args.begin(), {"--host", host});
+      TAdminToolOptions options;
+      bool help = false;
+      std::string error;
+      EXPECT_TRUE(ParseAdminToolOptions(args, options, help, error)) << error;
+      std::ostringstream out, err;
+      return TRun{RunAdminTool(options, out, err), out.str(), err.str()};
+    };
+    TRun r = run({"status"}, "127.0.0.1");
+    EXPECT_EQ(r.code, AdminExitCodes::Ok) << r.err;
+    r = run({"--tls-ca", dir + "SSLCert", "devices"}, "localhost");
+    EXPECT_EQ(r.code, AdminExitCodes::Ok) << r.err;
+    EXPECT_EQ(r.out, "Count=0\n");
+    // The same certificate does not vouch for another name.
+    const auto other = nettest::MakeCertificate("elsewhere.test");
+    nettest::WriteFile(dir + "OtherCert", other.CertPem);
+    EXPECT_EQ(run({"--tls-ca", dir + "OtherCert", "status"}, "localhost").code, AdminExitCodes::ConnectFailed);
+  }
+  TSSLSettings::SetKeysRoot("");
+  TSSLContextFactory::ClearKeyCache();
 }
 
 TEST(AdminTool, ANonListeningPortIsAConnectFailure) {
