@@ -35,7 +35,7 @@ TAdminServerConnection::~TAdminServerConnection() { FLoginTimer.reset(); }
 
 void TAdminServerConnection::AfterConstruction() { SendLoginRequired(); }
 
-uint32_t TAdminServerConnection::GetIdleTime() const { return GetTicksElapsed(FLastActivity); }
+uint32_t TAdminServerConnection::GetIdleTime() const { return GetTicksElapsed(FLastActivity.load()); }
 
 uint32_t TAdminServerConnection::MaxFrameLength() const {
   return FAuthenticated ? MaxCommandFrameLength : UnauthenticatedMaxFrameLength;
@@ -47,7 +47,7 @@ std::string TAdminServerConnection::MakeLoginDigest(std::string_view NOnce, std:
   return TCrypt::Hash(std::string(SAdminLoginUser) + ":" + std::string(AdminPassword) + ":" + challenge);
 }
 
-void TAdminServerConnection::KeepAlive() { FLastActivity = GetTickCount(); }
+void TAdminServerConnection::KeepAlive() { FLastActivity.store(GetTickCount()); }
 
 void TAdminServerConnection::Login(std::string_view CNOnce, std::string_view Auth, std::string_view Version,
                                    std::string_view AdminPassword) {

@@ -3,6 +3,7 @@
 // against the administrator password with a delayed answer to a failure, and the keep-alive clock
 // that the server's ping sweep reads.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,7 +60,8 @@ protected:
 private:
   void LoginTimerFired();
 
-  uint32_t FLastActivity;
+  // Read by whoever walks the connections under the server's lock.
+  std::atomic<uint32_t> FLastActivity;
   std::string FNOnce;
   bool FAuthenticated = false;
   int32_t FFailedLogins = 0;
