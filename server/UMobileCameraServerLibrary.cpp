@@ -4,11 +4,13 @@
 
 #include <atomic>
 
+#include "UAudioLibrary.h"
 #include "UCommunicationLibrary.h"
 #include "UFuncoes.h"
 #include "ULibrary.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
+#include "UServicesAnnouncement.h"
 #include "USocketPool.h"
 #include "UThreads.h"
 #include "UTraducao.h"
@@ -28,7 +30,9 @@ void RegisterLibraryStartupProcedures() {
   RegisterSystemThreadStartup();
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
+  RegisterAudioLibraryStartup();
   RegisterNativeLibraryStartup();
+  RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
