@@ -14,6 +14,7 @@
 #include "UMobileDevicePasswordManager.h"
 #include "UMobileDevicesManager.h"
 #include "UResponseParameters.h"
+#include "UStreamServer.h"
 #include "UStreamerInput.h"
 #include "UText.h"
 #include "UTicks.h"
@@ -31,6 +32,7 @@ constexpr std::string_view PathGetStatus = "GetStatus";
 constexpr std::string_view PathGetDevices = "GetDevices";
 constexpr std::string_view PathGetStream = "GetStream";
 constexpr std::string_view PathGetGPS = "GetGPS";
+constexpr std::string_view PathSendAudioStream = "SendAudioStream";
 constexpr std::string_view PathMonitorEvents = "MonitorEvents";
 
 constexpr std::string_view ParamDeviceName = "DeviceName";
@@ -51,6 +53,9 @@ constexpr std::string_view KeyAdminServerActive = "ADMIN_SERVER_ACTIVE";
 constexpr std::string_view KeyHTTPServerPort = "HTTP_SERVER_PORT";
 constexpr std::string_view KeyHTTPServerPortSSL = "HTTP_SERVER_PORT_SSL";
 constexpr std::string_view KeyHTTPServerActive = "HTTP_SERVER_ACTIVE";
+constexpr std::string_view KeyStreamServerPort = "STREAM_SERVER_PORT";
+constexpr std::string_view KeyStreamServerPortSSL = "STREAM_SERVER_PORT_SSL";
+constexpr std::string_view KeyStreamServerActive = "STREAM_SERVER_ACTIVE";
 constexpr std::string_view KeyDeviceName = "_DEVICE_NAME";
 constexpr std::string_view KeyDeviceDescription = "_DEVICE_DESCRIPTION";
 constexpr std::string_view KeyDeviceActive = "_DEVICE_ACTIVE";
@@ -72,6 +77,9 @@ constexpr std::string_view ProductUserAgent = "Telvaris";
 constexpr std::string_view ReasonDeviceNotFound = "Device not found";
 constexpr std::string_view ReasonDeviceDeactivated = "Device deactivated";
 constexpr std::string_view ReasonUnauthorized = "Unauthorized";
+
+// The only audio shape a device plays, and so the shape of every posted body.
+constexpr TPCMAudioInfo PostedAudioInfo{1, 8000, 16};
 
 constexpr int StatusBadRequest = 400;
 constexpr int StatusUnauthorized = 401;
@@ -154,6 +162,8 @@ bool TMobileCameraServerHTTPServer::DispatchMobileDevices(TPathSegments& Segment
     GetStream(AContext, ARequestInfo, AResponseInfo);
   } else if (AnsiSameText(segment, PathGetGPS)) {
     GetGPS(ARequestInfo, AResponseInfo);
+  } else if (AnsiSameText(segment, PathSendAudioStream)) {
+    SendAudioStream(ARequestInfo, AResponseInfo);
   } else if (AnsiSameText(segment, PathMonitorEvents)) {
     MonitorEvents(AContext, ARequestInfo, AResponseInfo);
   } else {
@@ -203,6 +213,11 @@ void TMobileCameraServerHTTPServer::GetStatus(THTTPServerResponse& AResponseInfo
   answer.AddIntegerParam(KeyHTTPServerPort, static_cast<int32_t>(Port.load()));
   answer.AddIntegerParam(KeyHTTPServerPortSSL, SSLPort);
   answer.AddBooleanParam(KeyHTTPServerActive, Active());
+  TMobileCameraServerStreamServer& stream = *FPeers.StreamServer;
+  answer.AddIntegerParam(KeyStreamServerPort, stream.Port);
+  answer.AddIntegerParam(KeyStreamServerPortSSL, stream.SSLPort);
+  // Whether it listens, not whether it was asked to: a port that could not be opened shows FALSE.
+  answer.AddBooleanParam(KeyStreamServerActive, stream.Listening());
   answer.WriteResponse(AResponseInfo);
 }
 
@@ -290,6 +305,39 @@ void TMobileCameraServerHTTPServer::GetGPS(const THTTPServerRequest& ARequestInf
     }
   }
   answer.WriteResponse(AResponseInfo);
+}
+
+void TMobileCameraServerHTTPServer::SendAudioStream(const THTTPServerRequest& ARequestInfo,
+                                                    THTTPServerResponse& AResponseInfo) {
+  std::string deviceName;
+  std::string password;
+  if (!GetParam(ARequestInfo, ParamDeviceName, deviceName) || !GetParam(ARequestInfo, ParamPassword, password)) {
+    AnswerEmpty(AResponseInfo, StatusBadRequest);
+    return;
+  }
+  {
+    TMobileDevicesManager& devices = *FPeers.DevicesManager;
+    std::lock_guard<TMobileDevicesManager> lock(devices);
+    const TMobileDevice* device = devices.Locate(deviceName);
+    if (device == nullptr || !device->Data().General.Active ||
+        !TMobileDevicePasswordManager::CompareHashPassword(device->Data().General.Name, device->Data().General.Password,
+                                                           password)) {
+      AnswerEmpty(AResponseInfo, StatusBadRequest);
+      return;
+    }
+  }
+  const TBytes& body = ARequestInfo.PostData;
+  if (body.empty()) {
+    AnswerEmpty(AResponseInfo, StatusBadRequest);
+    return;
+  }
+  TPCMAudioData audio;
+  audio.Info = PostedAudioInfo;
+  audio.Data = body.data();
+  // The server layer caps a body far below 2 GiB.
+  audio.Len = static_cast<int32_t>(body.size());
+  audio.Timestamp = TDateTime::Now();
+  FPeers.StreamServer->SendAudioToDevice(deviceName, audio);
 }
 
 void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,

@@ -13,6 +13,7 @@ namespace roamlens {
 class TMobileCameraDeviceEvent;
 class TMobileCameraDeviceEventManager;
 class TMobileCameraServerConfig;
+class TMobileCameraServerStreamServer;
 class TMobileDevicesManager;
 class TStreamerInput;
 
@@ -31,6 +32,7 @@ struct TMobileCameraServerHTTPPeers {
   TMobileDevicesManager* DevicesManager = nullptr;
   TStreamerInput* StreamerInput = nullptr;
   TMobileCameraDeviceEventManager* DeviceEventManager = nullptr;
+  TMobileCameraServerStreamServer* StreamServer = nullptr;
   std::function<TListenerStatus()> AdminServerStatus;
 };
 
@@ -68,6 +70,7 @@ private:
   void GetDevices(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void GetStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void GetGPS(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
+  void SendAudioStream(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
                      THTTPServerResponse& AResponseInfo);
 

@@ -17,6 +17,8 @@
 #include "UMobileDevicePasswordManager.h"
 #include "UMobileDevicesManager.h"
 #include "URegistry.h"
+#include "UStreamProtocol.h"
+#include "UStreamServer.h"
 #include "UStreamerInput.h"
 #include "UTicks.h"
 
@@ -135,6 +137,56 @@ struct TTestFrame {
   }
 };
 
+// A mobile device on the stream port, driven step by step.
+class TTestDevice {
+public:
+  explicit TTestDevice(uint16_t port) : FClient(port) {}
+
+  // Logs in and answers the result code (-1 when none came).
+  int Login(const std::string& name, const std::string& password) {
+    TMobileDeviceLoginDigest digest = TMobileDevicePasswordManager::MakeLoginDigest(password);
+    uint8_t raw[StreamPasswordSize];
+    std::copy(digest.begin(), digest.end(), raw);
+    if (!Send(BuildStreamAuthPacket(name, raw))) return -1;
+    std::string packet;
+    if (!Read(StreamPacketHeaderSize + 2, packet) || static_cast<uint8_t>(packet[9]) != sptResult) return -1;
+    return static_cast<uint8_t>(packet[11]);
+  }
+  bool SendJPEG(const std::string& name, const std::string& bytes) {
+    return Send(BuildStreamMediaPacket(name, smtVideo, StreamFormats::VideoJPEG, bytes.data(), bytes.size()));
+  }
+  bool SendText(const std::string& text) { return Send(BuildStreamTextPacket(text)); }
+  // The data of the next audio packet the service sends, with its format; false when none comes.
+  bool ReadAudio(uint16_t& format, std::string& data) {
+    std::string head;
+    if (!Read(StreamPacketHeaderSize + StreamMediaHeaderSize, head)) return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(head.data());
+    if (bytes[9] != sptMedia || bytes[10 + 33] != smtAudio) return false;
+    format = static_cast<uint16_t>(bytes[10 + 34] << 8 | bytes[10 + 35]);
+    uint32_t len = static_cast<uint32_t>(bytes[46]) << 24 | static_cast<uint32_t>(bytes[47]) << 16 |
+                   static_cast<uint32_t>(bytes[48]) << 8 | bytes[49];
+    return Read(len, data);
+  }
+  void Close() { FClient.Close(); }
+
+private:
+  testing::TRawClient FClient;
+
+  bool Send(const TBytes& packet) { return FClient.Send(std::string(packet.begin(), packet.end())); }
+  bool Read(size_t count, std::string& bytes) {
+    bytes.resize(count);
+    size_t done = 0;
+    while (done < count) {
+      pollfd p{FClient.Socket(), POLLIN, 0};
+      if (poll(&p, 1, ReadTimeoutMs) <= 0) return false;
+      ssize_t n = recv(FClient.Socket(), bytes.data() + done, count - done, 0);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+};
+
 class HTTPServerTest : public ::testing::Test {
 protected:
   std::filesystem::path Dir;
@@ -142,6 +194,7 @@ protected:
   TMobileDevicesManager Devices;
   TStreamerInput FanOut;
   TMobileCameraDeviceEventManager Events;
+  std::unique_ptr<TMobileCameraServerStreamServer> StreamServer;
   std::unique_ptr<TMobileCameraServerHTTPServer> Server;
   TCurlClient Client;
 
@@ -157,11 +210,21 @@ protected:
     AddDevice("phone two", "second phone", "", true);
     AddDevice("Phone Zero", "switched off", "other", false);
 
+    TStreamServerContext context;
+    context.DevicesManager = &Devices;
+    context.StreamerInput = &FanOut;
+    context.EventManager = &Events;
+    StreamServer = std::make_unique<TMobileCameraServerStreamServer>(context);
+    StreamServer->Port = 0;
+    StreamServer->SetActive(true);
+    ASSERT_TRUE(StreamServer->Listening());
+
     TMobileCameraServerHTTPPeers peers;
     peers.Config = Config.get();
     peers.DevicesManager = &Devices;
     peers.StreamerInput = &FanOut;
     peers.DeviceEventManager = &Events;
+    peers.StreamServer = StreamServer.get();
     peers.AdminServerStatus = [] { return TListenerStatus{8650, 0, true}; };
     Server = std::make_unique<TMobileCameraServerHTTPServer>(std::move(peers));
     Server->BindAddressV4 = "127.0.0.1";
@@ -173,6 +236,7 @@ protected:
 
   void TearDown() override {
     Server.reset();
+    StreamServer.reset();
     TRegistryStore::SetFileName(TRegistryRoot::HKEY_LOCAL_MACHINE, "");
     std::filesystem::remove_all(Dir);
     TickSource::UseSystem();
@@ -196,6 +260,7 @@ protected:
 
   static std::string Hash(const std::string& password) { return TMobileDevicePasswordManager::MakePasswordHash(password); }
   uint16_t Port() const { return Server->BoundPort(); }
+  uint16_t StreamPort() const { return StreamServer->ListeningPort(); }
   TCurlResult Get(const std::string& path, const std::vector<std::string>& headers = {}) {
     return Client.Request("http://127.0.0.1:" + std::to_string(Port()) + path, "GET", nullptr, headers);
   }
@@ -227,7 +292,16 @@ TEST_F(HTTPServerTest, GetStatusReportsTheThreeListenersInOrder) {
   EXPECT_EQ(result.Status, 200);
   EXPECT_EQ(result.Body,
             "ADMIN_SERVER_PORT=8650\r\nADMIN_SERVER_PORT_SSL=0\r\nADMIN_SERVER_ACTIVE=TRUE\r\n"
-            "HTTP_SERVER_PORT=0\r\nHTTP_SERVER_PORT_SSL=0\r\nHTTP_SERVER_ACTIVE=TRUE\r\n");
+            "HTTP_SERVER_PORT=0\r\nHTTP_SERVER_PORT_SSL=0\r\nHTTP_SERVER_ACTIVE=TRUE\r\n"
+            "STREAM_SERVER_PORT=0\r\nSTREAM_SERVER_PORT_SSL=0\r\nSTREAM_SERVER_ACTIVE=TRUE\r\n");
+  // Asked to listen on a port that is taken, the stream server is not active, whatever was asked.
+  StreamServer->SetActive(false);
+  StreamServer->Port = Port();
+  StreamServer->SetActive(true);
+  ASSERT_FALSE(StreamServer->Listening());
+  std::string status = Get("/Network/GetStatus").Body;
+  EXPECT_NE(status.find("STREAM_SERVER_PORT=" + std::to_string(Port()) + "\r\n"), std::string::npos);
+  EXPECT_NE(status.find("STREAM_SERVER_ACTIVE=FALSE\r\n"), std::string::npos);
 }
 
 TEST_F(HTTPServerTest, GetDevicesListsActiveDevicesUnlessHiddenFromForeignClients) {
@@ -402,6 +476,86 @@ TEST_F(HTTPServerTest, MonitorEventsSendsKeepAlivesAboutOnceASecondBetweenTheDev
     EXPECT_EQ(part->Data, expected);
   }
   EXPECT_TRUE(events.Silent(200));
+}
+
+TEST_F(HTTPServerTest, MonitorEventsFollowsARealDeviceConnection) {
+  const std::string query = "?DeviceName=Phone%20One&Password=" + Hash("secret");
+  TMultipartClient events(Port(), "/MobileDevices/MonitorEvents" + query);
+  std::optional<TPart> part = events.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "EventType=KEEP_ALIVE\r\n");
+
+  // A device that starts with its position: the start carries it, GetGPS reports it.
+  {
+    TTestDevice device(StreamPort());
+    ASSERT_EQ(device.Login("Phone One", "secret"), StreamResults::Accepted);
+    ASSERT_TRUE(device.SendText(R"({"lat": "-23.5", "long": "46.625"})"));
+    part = events.ReadPart();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->Data, "EventType=START_STREAMING\r\nLatitude=-23.500000\r\nLongitude=46.625000\r\n");
+    EXPECT_EQ(Get("/MobileDevices/GetGPS" + query).Body, "GPS_OK=TRUE\r\nLATITUDE=-23.500000\r\nLONGITUDE=46.625000\r\n");
+    device.Close();
+    part = events.ReadPart();
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->Data, "EventType=END_STREAMING\r\n");
+    EXPECT_EQ(Get("/MobileDevices/GetGPS" + query).Body, "GPS_OK=FALSE\r\n");
+  }
+  // A device that starts with a frame: no coordinates, and a connected device without a position
+  // has none to report. Its frames reach a GetStream client.
+  TMultipartClient stream(Port(), "/MobileDevices/GetStream" + query);
+  ASSERT_TRUE(stream.ReadPart());  // the waiting picture
+  TTestDevice device(StreamPort());
+  ASSERT_EQ(device.Login("Phone One", "secret"), StreamResults::Accepted);
+  ASSERT_TRUE(device.SendJPEG("Phone One", "picture"));
+  part = events.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "EventType=START_STREAMING\r\n");
+  EXPECT_EQ(Get("/MobileDevices/GetGPS" + query).Body, "GPS_OK=FALSE\r\n");
+  part = stream.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->ContentType, "jpeg");
+  EXPECT_EQ(part->Data, "picture");
+  TickSource::Advance(1000);
+  part = events.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "EventType=KEEP_ALIVE\r\n");
+}
+
+TEST_F(HTTPServerTest, SendAudioStreamChecksEverythingBeforeRelayingTheBodyToTheDevice) {
+  const std::string pcm("\x01\x00\xff\x7f\x00\x80", 6);
+  struct Case {
+    std::string query;
+    std::string body;
+  };
+  const Case refused[] = {
+      {"", pcm},
+      {"?DeviceName=Phone%20One", pcm},
+      {"?Password=" + Hash("secret"), pcm},
+      {"?DeviceName=Nobody&Password=", pcm},
+      {"?DeviceName=Phone%20Zero&Password=" + Hash("other"), pcm},
+      {"?DeviceName=Phone%20One&Password=" + Hash("wrong"), pcm},
+      {"?DeviceName=phone%20two&Password=" + Hash("x"), pcm},
+      {"?DeviceName=Phone%20One&Password=" + Hash("secret"), ""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.query + " with " + std::to_string(c.body.size()) + " bytes");
+    TCurlResult result = Post("/MobileDevices/SendAudioStream" + c.query, c.body);
+    EXPECT_EQ(result.Status, 400);
+    EXPECT_EQ(result.Reason, "Bad Request");
+    EXPECT_EQ(result.Header("Content-Length"), "0");
+  }
+  // Accepted also while the device is not connected.
+  EXPECT_EQ(Post("/MobileDevices/SendAudioStream?DeviceName=phone%20two&Password=", pcm).Status, 200);
+
+  TTestDevice device(StreamPort());
+  ASSERT_EQ(device.Login("Phone One", "secret"), StreamResults::Accepted);
+  TCurlResult result = Post("/MobileDevices/SendAudioStream?DeviceName=PHONE%20ONE&Password=" + Hash("secret"), pcm);
+  EXPECT_EQ(result.Status, 200);
+  uint16_t format = 0;
+  std::string data;
+  ASSERT_TRUE(device.ReadAudio(format, data));
+  EXPECT_EQ(format, StreamFormats::AudioPCM8kMono16);
+  EXPECT_EQ(data, pcm);
 }
 
 }  // namespace
