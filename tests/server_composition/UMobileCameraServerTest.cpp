@@ -19,6 +19,7 @@ class ServerObject : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   void SetUp() override {
+    if (std::getenv("ROAMLENS_NO_NETNS")) GTEST_SKIP() << "no private network namespace here (needs root)";
     dir = std::filesystem::temp_directory_path() / ("roamlens-server-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     setenv("ROAMLENS_REGISTRY", (dir / "registry.db").c_str(), 1);
