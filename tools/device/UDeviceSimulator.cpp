@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <fstream>
 #include <thread>
 
 #include "UDeviceStreamReader.h"
@@ -244,6 +245,7 @@ std::string DeviceSimulatorUsage() {
          "Position and audio:\n"
          "  --position LAT,LONG       report this position after the login\n"
          "  --position-interval MS    report it again this often (default 5000; 0: once)\n"
+         "  --save-sent DIR           also write every picture sent to DIR (sent-000001.jpg, ...)\n"
          "  --audio-out FILE          append the PCM audio received to FILE (else one line per packet)\n"
          "  --results                 print every result packet\n"
          "  --quiet                   print only errors and the summary\n"
@@ -363,6 +365,9 @@ bool ParseDeviceSimulatorOptions(const std::vector<std::string>& Args, TDeviceSi
     } else if (name == "--position-interval") {
       if (!unsignedValue(86400000, n)) return false;
       Options.PositionIntervalMs = static_cast<uint32_t>(n);
+    } else if (name == "--save-sent") {
+      if (!needValue()) return false;
+      Options.SaveSentFolder = value;
     } else if (name == "--audio-out") {
       if (!needValue()) return false;
       Options.AudioFile = value;
@@ -517,6 +522,7 @@ TDeviceSimulator::TSessionEnd TDeviceSimulator::RunSession(TDevicePictureSource&
         }
         ++FStats.FramesSent;
         FStats.FrameBytesSent += frame.size();
+        if (!FOptions.SaveSentFolder.empty()) SaveSentPicture(frame, format);
       }
       nextFrame += period;
       // A sender that fell behind by more than a picture starts the schedule again instead of bursting.
@@ -571,6 +577,14 @@ int TDeviceSimulator::Run() {
   }
   PrintSummary();
   return code;
+}
+
+void TDeviceSimulator::SaveSentPicture(const TBytes& Picture, uint16_t Format) const {
+  char name[64];
+  std::snprintf(name, sizeof(name), "/sent-%06llu.%s", static_cast<unsigned long long>(FStats.FramesSent),
+                Format == StreamFormats::VideoJPEG ? "jpg" : "h264");
+  std::ofstream(FOptions.SaveSentFolder + name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(Picture.data()), static_cast<std::streamsize>(Picture.size()));
 }
 
 void TDeviceSimulator::PrintSummary() const {

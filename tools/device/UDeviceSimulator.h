@@ -29,6 +29,7 @@ struct TDeviceSimulatorOptions {
   double Longitude = 0;
   uint32_t PositionIntervalMs = 5000;  // 0: once per connection
   std::string AudioFile;  // received PCM is appended here; empty: one line per audio packet
+  std::string SaveSentFolder;  // each picture sent is also written here as sent-NNNNNN.jpg/.h264
   bool PrintResults = false;
   bool Reconnect = false;
   uint32_t ReconnectDelayMs = 1000;
@@ -80,6 +81,7 @@ private:
   bool WaitBeforeRetry();
   bool Finished() const;
   void PrintSummary() const;
+  void SaveSentPicture(const TBytes& Picture, uint16_t Format) const;
 
   TDeviceSimulatorOptions FOptions;
   TDeviceSimulatorStats FStats;
