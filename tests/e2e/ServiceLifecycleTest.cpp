@@ -14,7 +14,9 @@ namespace {
 class ServiceLifecycle : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (std::getenv("ROAMLENS_NO_NETNS")) GTEST_SKIP() << "no private network namespace here (needs root)";
+    // Only inside the private network namespace that ctest runs this suite in: nothing may leave the machine.
+    if (!std::getenv("ROAMLENS_IN_NETNS") || std::getenv("ROAMLENS_NO_NETNS"))
+      GTEST_SKIP() << "needs the private network namespace (run through ctest as root)";
   }
 };
 

@@ -20,7 +20,8 @@ TServiceProcess::TServiceProcess() {
   FFolder = pattern;
   for (const auto& entry : fs::directory_iterator(ROAMLENS_BIN_DIR)) {
     const std::string name = entry.path().filename().string();
-    if (name == "roamlens-service" || (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so"))
+    if (name == "roamlens-service" || name == "roamlens-admin" || name == "roamlens-device" ||
+        (name.rfind("libTVX", 0) == 0 && entry.path().extension() == ".so"))
       fs::copy_file(entry.path(), FFolder / name);
   }
 }
