@@ -232,10 +232,15 @@ void TMobileCameraServerHTTPServer::GetDevices(const THTTPServerRequest& AReques
     for (int32_t i = 0; i < devices.Count(); ++i) {
       const TMobileDeviceDataGeneral& general = devices.GetDevice(i)->Data().General;
       if (!general.Active) continue;
-      std::string number = std::to_string(++listed);
-      answer.AddStringParam(number + std::string(KeyDeviceName), general.Name);
-      answer.AddStringParam(number + std::string(KeyDeviceDescription), general.Description);
-      answer.AddBooleanParam(number + std::string(KeyDeviceActive), true);
+      const std::string number = std::to_string(++listed);
+      const auto key = [&number](std::string_view name) {
+        std::string text = number;
+        text += name;
+        return text;
+      };
+      answer.AddStringParam(key(KeyDeviceName), general.Name);
+      answer.AddStringParam(key(KeyDeviceDescription), general.Description);
+      answer.AddBooleanParam(key(KeyDeviceActive), true);
     }
   }
   answer.AddIntegerParam(KeyCount, listed);

@@ -37,7 +37,8 @@ void TURLData::Parse(std::string_view url) {
   *this = TURLData();
   std::string text;
   if (url.substr(0, 2) == "//") {
-    text = ":" + std::string(url);
+    text = ":";
+    text += url;
   } else if (url.find(SchemeSeparator) == std::string_view::npos) {
     text = std::string(SchemeSeparator) + std::string(url);
   } else {
@@ -84,7 +85,10 @@ void TURLData::Parse(std::string_view url) {
   std::string_view path = pathAndQuery.substr(0, question);
   std::string_view query = question == std::string_view::npos ? std::string_view() : pathAndQuery.substr(question + 1);
   Params = path.empty() ? "/" : std::string(path);
-  if (!query.empty()) Params += "?" + std::string(query);
+  if (!query.empty()) {
+    Params += '?';
+    Params += query;
+  }
 }
 
 std::string GetURLProtocol(std::string_view url) {
@@ -114,7 +118,10 @@ std::string GetURLHost(std::string_view urlOrAddress) {
   }
   in6_addr v6{};
   if (inet_pton(AF_INET6, text.c_str(), &v6) == 1 && inet_ntop(AF_INET6, &v6, out, sizeof(out)) != nullptr) {
-    return "[" + std::string(out) + "]";
+    std::string bracketed = "[";
+    bracketed += out;
+    bracketed += ']';
+    return bracketed;
   }
   TURLData data;
   data.Parse(urlOrAddress);
