@@ -9,7 +9,6 @@ namespace roamlens {
 namespace {
 
 constexpr const char* SStreamServerContextIncomplete = "Stream server needs the devices manager, the media fan-out and the event manager";
-constexpr const char* AnyIPv4Address = "0.0.0.0";
 
 const TStreamServerContext& RequireContext(const TStreamServerContext& context) {
   if (context.DevicesManager == nullptr || context.StreamerInput == nullptr || context.EventManager == nullptr)
@@ -54,6 +53,8 @@ void TStreamServer::SetActive(bool Value) {
     if (FActive) return;
     FSocketServer->Port = Port;
     FSocketServer->SSLPort = SSLPort;
+    FSocketServer->BindAddressV4 = BindAddressV4;
+    FSocketServer->BindAddressV6 = BindAddressV6;
     FSocketServer->StartListen();
   } else {
     // Also when the main listener failed to open: a TLS listener may have opened without it.
@@ -68,7 +69,7 @@ uint16_t TStreamServer::ListeningPort() const { return FSocketServer->ListeningP
 uint16_t TStreamServer::SSLListeningPort() const {
   for (size_t i = 0; i < FSocketServer->ListenerCount(); ++i) {
     const TSocketServer::TListenerInfo info = FSocketServer->Listener(i);
-    if (info.Tls && info.Listening && info.Addr == AnyIPv4Address) return info.Port;
+    if (info.Tls && info.Listening && !info.IPv6) return info.Port;
   }
   return 0;
 }
@@ -201,9 +202,11 @@ void TMobileCameraServerStreamServer::RunOnServer(const std::function<void(TStre
 
 void TMobileCameraServerStreamServer::SetActive(bool Value) {
   if (FActive.exchange(Value, std::memory_order_acq_rel) == Value) return;
-  RunOnServer([this, Value](TStreamServer& server) {
+  RunOnServer([this, Value, v4 = BindAddressV4, v6 = BindAddressV6](TStreamServer& server) {
     server.Port = Port.load();
     server.SSLPort = SSLPort.load();
+    server.BindAddressV4 = v4;
+    server.BindAddressV6 = v6;
     server.SetActive(Value);
   });
 }

@@ -11,6 +11,7 @@
 
 #include "UAudioLibrary.h"
 #include "UMessageLoop.h"
+#include "USocketTypes.h"
 #include "UStreamServerConnection.h"
 #include "UThreads.h"
 
@@ -37,10 +38,14 @@ public:
   int32_t Port = DefaultStreamPort;
   // 0 or less: no TLS listener.
   int32_t SSLPort = 0;
+  // The listeners' addresses: every address by default; an empty IPv6 address opens no IPv6
+  // listener.
+  std::string BindAddressV4 = AnyIPv4Address;
+  std::string BindAddressV6 = AnyIPv6Address;
 
   // True only while the listener listens.
   bool Active() const { return FActive; }
-  // True: listens on Port (and SSLPort) on every address. False: disconnects every device, then
+  // True: listens on Port (and SSLPort) on both addresses. False: disconnects every device, then
   // stops listening. A port that cannot be opened leaves Active false and raises nothing.
   void SetActive(bool Value);
   // The ports the listeners are bound to (0 when not listening): for a port given as 0.
@@ -82,12 +87,16 @@ public:
   // Ports of the next activation.
   std::atomic<int32_t> Port{DefaultStreamPort};
   std::atomic<int32_t> SSLPort{0};
+  // Addresses of the next activation (as TStreamServer's); SetActive reads them on the calling
+  // thread, so set them on the thread that activates.
+  std::string BindAddressV4 = AnyIPv4Address;
+  std::string BindAddressV6 = AnyIPv6Address;
 
   // The requested state; the stream server may not listen (see Listening).
   bool Active() const { return FActive.load(std::memory_order_acquire); }
-  // Nothing when unchanged; else hands Port, SSLPort and the state to the stream server on its
-  // thread and returns once that is done. Setting it again, with new ports, after false applies
-  // them.
+  // Nothing when unchanged; else hands the ports, the addresses and the state to the stream server
+  // on its thread and returns once that is done. Setting it again, with new ports, after false
+  // applies them.
   void SetActive(bool Value);
 
   // Whether the stream server listens, and its bound ports (0 when not listening).

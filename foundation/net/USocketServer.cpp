@@ -11,8 +11,6 @@ namespace roamlens {
 
 namespace {
 
-const char* const AnyIPv4 = "0.0.0.0";
-const char* const AnyIPv6 = "::";
 // A failing accept (out of descriptors) is tried again after this pause instead of spinning.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
 
@@ -61,11 +59,12 @@ struct TServerSocketClient::TImpl final : TSocketCoreSink {
 
 struct TSocketServer::TImpl : std::enable_shared_from_this<TSocketServer::TImpl> {
   struct TListener {
-    TListener(asio::io_context& io, std::string addr, uint16_t port, bool tls)
-        : Addr(std::move(addr)), Port(port), Tls(tls), Acceptor(io), RetryTimer(io) {}
+    TListener(asio::io_context& io, std::string addr, uint16_t port, bool tls, bool ipv6)
+        : Addr(std::move(addr)), Port(port), Tls(tls), IPv6(ipv6), Acceptor(io), RetryTimer(io) {}
     std::string Addr;
     uint16_t Port;
     bool Tls;
+    bool IPv6;
     bool Listening = false;
     asio::ip::tcp::acceptor Acceptor;
     asio::steady_timer RetryTimer;
@@ -122,7 +121,11 @@ struct TSocketServer::TImpl : std::enable_shared_from_this<TSocketServer::TImpl>
 
   void Open(TListener& l) {
     asio::ip::address address;
-    ParseAddress(l.Addr, address);
+    // An unreadable address must not fall back to the wildcard one.
+    if (!ParseAddress(l.Addr, address)) {
+      ReportError(SocketError::AddressNotAvailable);
+      return;
+    }
     const asio::ip::tcp::endpoint endpoint(address, l.Port);
     asio::error_code ec;
     l.Acceptor.open(endpoint.protocol(), ec);
@@ -136,7 +139,9 @@ struct TSocketServer::TImpl : std::enable_shared_from_this<TSocketServer::TImpl>
       ReportError(SocketErrorFromAsio(ec) ? SocketErrorFromAsio(ec) : SocketError::AddressNotAvailable);
       return;
     }
-    l.Port = l.Acceptor.local_endpoint(ec).port();
+    const asio::ip::tcp::endpoint bound = l.Acceptor.local_endpoint(ec);
+    if (!ec) l.Addr = bound.address().to_string();
+    l.Port = bound.port();
     l.Listening = true;
   }
 
@@ -261,18 +266,18 @@ void TSocketServer::StartListen() {
   if (tls && !impl.SslContext) impl.SslContext = TSSLContextFactory::CreateSSLContext();
   const auto port = static_cast<uint16_t>(Port < 0 || Port > 65535 ? 0 : Port);
   const auto sslPort = static_cast<uint16_t>(tls && SSLPort <= 65535 ? SSLPort : 0);
-  auto add = [&](const char* addr, uint16_t p, bool t) {
-    impl.Listeners.push_back(std::make_shared<TImpl::TListener>(impl.Io, addr, p, t));
+  auto add = [&](const std::string& addr, uint16_t p, bool t, bool ipv6) {
+    impl.Listeners.push_back(std::make_shared<TImpl::TListener>(impl.Io, addr, p, t, ipv6));
     return impl.Listeners.back();
   };
-  auto main = add(AnyIPv4, port, false);
+  auto main = add(BindAddressV4, port, false, false);
   impl.Open(*main);
   std::vector<std::shared_ptr<TImpl::TListener>> others;
-  if (tls) others.push_back(add(AnyIPv4, sslPort, true));
-  if (IsIPv6Available()) {
+  if (tls) others.push_back(add(BindAddressV4, sslPort, true, false));
+  if (!BindAddressV6.empty() && IsIPv6Available()) {
     // With a system-picked plain port the IPv6 listener takes the port the IPv4 one got.
-    others.push_back(add(AnyIPv6, port == 0 && main->Listening ? main->Port : port, false));
-    if (tls) others.push_back(add(AnyIPv6, sslPort, true));
+    others.push_back(add(BindAddressV6, port == 0 && main->Listening ? main->Port : port, false, true));
+    if (tls) others.push_back(add(BindAddressV6, sslPort, true, true));
   }
   for (auto& l : others) impl.Open(*l);
   for (auto& l : impl.Listeners) impl.Accept(l);
@@ -310,6 +315,7 @@ TSocketServer::TListenerInfo TSocketServer::Listener(size_t Index) const {
   info.Addr = l.Addr;
   info.Port = l.Port;
   info.Tls = l.Tls;
+  info.IPv6 = l.IPv6;
   info.Listening = l.Listening;
   return info;
 }

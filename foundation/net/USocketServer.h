@@ -67,8 +67,9 @@ private:
   std::unique_ptr<TImpl> FImpl;
 };
 
-// A listening socket server on 0.0.0.0 and "::" with an optional TLS port. It lives on the thread
-// that created it; every event runs there. Closing it stops listening and leaves accepted clients open.
+// A listening socket server on an IPv4 and an IPv6 address with an optional TLS port. It lives on the
+// thread that created it; every event runs there. Closing it stops listening and leaves accepted
+// clients open.
 class TSocketServer {
 public:
   TSocketServer();
@@ -80,6 +81,11 @@ public:
   int32_t Port = 0;
   // The TLS port; 0 or less means no TLS listener.
   int32_t SSLPort = 0;
+  // The addresses the IPv4 and IPv6 listeners bind, plain and TLS alike; every address by default.
+  // An empty IPv6 address opens no IPv6 listener. An address that does not parse is reported as a
+  // listener that cannot open.
+  std::string BindAddressV4 = AnyIPv4Address;
+  std::string BindAddressV6 = AnyIPv6Address;
   // Makes the object for each accepted connection (a derived class); the base class when empty.
   std::function<std::unique_ptr<TServerSocketClient>()> ClientClass;
 
@@ -97,9 +103,12 @@ public:
   TServerSocketClient* Client(size_t Index) const;
 
   struct TListenerInfo {
+    // The bound local address once it listens; the address asked for until then.
     std::string Addr;
     uint16_t Port = 0;
     bool Tls = false;
+    // Opened from BindAddressV6.
+    bool IPv6 = false;
     bool Listening = false;
   };
   size_t ListenerCount() const;

@@ -13,6 +13,10 @@ namespace roamlens {
 
 ROAMLENS_DECLARE_EXCEPTION(ESocketException, Exception);
 
+// The wildcard addresses: a listener bound to them answers on every address of the machine.
+inline constexpr const char* AnyIPv4Address = "0.0.0.0";
+inline constexpr const char* AnyIPv6Address = "::";
+
 // The states a socket passes through; ordinals as the socket events report them.
 enum class TSocketState : uint8_t {
   wsInvalid,

@@ -188,6 +188,8 @@ void TCustomTelvarisProtocolServer::SetActive(bool Value) {
   if (Value) {
     FServerSocket->Port = Port;
     FServerSocket->SSLPort = SSLPort;
+    FServerSocket->BindAddressV4 = BindAddressV4;
+    FServerSocket->BindAddressV6 = BindAddressV6;
     FServerSocket->StartListen();
   } else {
     FServerSocket->Close();

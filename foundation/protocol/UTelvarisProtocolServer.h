@@ -144,11 +144,15 @@ public:
   // effect at the next activation.
   int32_t Port = 0;
   int32_t SSLPort = 0;
+  // The listeners' addresses, as the socket server's (every address by default; an empty IPv6
+  // address: no IPv6 listener); they take effect at the next activation.
+  std::string BindAddressV4 = AnyIPv4Address;
+  std::string BindAddressV6 = AnyIPv6Address;
 
   bool Active() const { return FActive; }
-  // True: listens on 0.0.0.0 and, where available, "::" on both ports. A listener that cannot open
-  // is not reported: the server counts as active all the same. False: closes the listeners only;
-  // open connections stay.
+  // True: listens on both addresses (the IPv6 one where available) on both ports. A listener that
+  // cannot open is not reported: the server counts as active all the same. False: closes the
+  // listeners only; open connections stay.
   void SetActive(bool Value);
   // The port the plain IPv4 listener is bound to; 0 when it does not listen.
   uint16_t ListeningPort() const;

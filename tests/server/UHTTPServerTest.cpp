@@ -216,6 +216,8 @@ protected:
     context.EventManager = &Events;
     StreamServer = std::make_unique<TMobileCameraServerStreamServer>(context);
     StreamServer->Port = 0;
+    StreamServer->BindAddressV4 = "127.0.0.1";
+    StreamServer->BindAddressV6 = "::1";
     StreamServer->SetActive(true);
     ASSERT_TRUE(StreamServer->Listening());
 

@@ -120,6 +120,8 @@ protected:
           for (const auto& info : streamConnections) list.Add(info);
         },
         *config, *devices);
+    server->BindAddressV4 = "127.0.0.1";
+    server->BindAddressV6 = "::1";
     server->SetActive(true);
     ASSERT_NE(server->ListeningPort(), 0);
   }

@@ -120,6 +120,19 @@ uint16_t FreePort() {
   return ntohs(address.sin_port);
 }
 
+// Whether something accepts connections on ::1 at the port.
+bool AcceptsOnIPv6Loopback(uint16_t port) {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_port = htons(port);
+  address.sin6_addr = in6addr_loopback;
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
 // A mobile device on a blocking loopback socket.
 class TDevice {
 public:
@@ -245,6 +258,8 @@ protected:
     context.TimerEngine = &Engine;
     Server = std::make_unique<TMobileCameraServerStreamServer>(context);
     Server->Port = 0;
+    Server->BindAddressV4 = "127.0.0.1";
+    Server->BindAddressV6 = "::1";
     Server->SetActive(true);
     Port = Server->ListeningPort();
     ASSERT_NE(Port, 0);
@@ -706,7 +721,7 @@ TEST_F(StreamServerTest, APortInUseLeavesTheServerNotListeningUntilTheNextActiva
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(Port);
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(listener, 1), 0);
   Server->SetActive(true);
@@ -718,6 +733,25 @@ TEST_F(StreamServerTest, APortInUseLeavesTheServerNotListeningUntilTheNextActiva
   Server->SetActive(true);
   EXPECT_TRUE(Server->Listening());
   EXPECT_EQ(Server->ListeningPort(), Port);
+}
+
+TEST_F(StreamServerTest, TheListenersBindTheAddressesOfTheLastActivation) {
+  EXPECT_EQ(AcceptsOnIPv6Loopback(Port), IsIPv6Available());
+
+  Server->SetActive(false);
+  Server->BindAddressV6 = "";
+  Server->SetActive(true);
+  ASSERT_TRUE(Server->Listening());
+  Port = Server->ListeningPort();
+  EXPECT_TRUE(TDevice(Port).Connected());
+  EXPECT_FALSE(AcceptsOnIPv6Loopback(Port));
+
+  // An address that does not parse opens nothing rather than every address.
+  Server->SetActive(false);
+  Server->BindAddressV4 = "localhost";
+  Server->SetActive(true);
+  EXPECT_TRUE(Server->Active());
+  EXPECT_FALSE(Server->Listening());
 }
 
 TEST_F(StreamServerTest, DevicesLogInOverTLSOnTheTLSPort) {

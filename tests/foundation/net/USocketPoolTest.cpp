@@ -71,6 +71,8 @@ TEST(SocketPoolTest, AStaleSocketIsIgnoredAndLeavesTheCountAlone) {
 TEST(SocketPoolTest, APooledSocketFiresItsEventsOnItsWorkerThread) {
   TMessageLoop& loop = TMessageLoop::Current();
   TSocketServer server;
+  server.BindAddressV4 = "127.0.0.1";
+  server.BindAddressV6 = "::1";
   server.OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
     c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
       char buf[256];

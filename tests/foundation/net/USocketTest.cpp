@@ -58,6 +58,8 @@ protected:
 
   void StartEchoServer(int32_t sslPort = 0) {
     server = std::make_unique<TSocketServer>();
+    server->BindAddressV4 = "127.0.0.1";
+    server->BindAddressV6 = "::1";
     server->SSLPort = sslPort;
     server->OnClientConnect = [this](TSocketServer*, TServerSocketClient* c, uint16_t error) {
       ++connects;
@@ -225,11 +227,61 @@ TEST_F(SocketTest, APortInUseIsReportedToTheErrorEventWithoutRaising) {
   TSocketServer second;
   int errors = 0;
   second.OnError = [&](TSocketServer*) { ++errors; };
+  second.BindAddressV4 = "127.0.0.1";
+  second.BindAddressV6 = "::1";
   second.Port = server->ListeningPort();
   EXPECT_NO_THROW(second.StartListen());
   EXPECT_FALSE(second.IsListening());
   EXPECT_GE(errors, 1);
   EXPECT_EQ(second.LastError(), SocketError::AddressInUse);
+}
+
+TEST_F(SocketTest, ListenersBindTheAddressesAskedFor) {
+  {
+    // The service answers on every address unless told otherwise.
+    TSocketServer defaults;
+    EXPECT_STREQ(defaults.BindAddressV4.c_str(), AnyIPv4Address);
+    EXPECT_STREQ(defaults.BindAddressV6.c_str(), AnyIPv6Address);
+  }
+  struct Case {
+    const char* V4;
+    const char* V6;
+    // The addresses the listeners report once bound; nullptr: that listener does not listen.
+    const char* Bound4;
+    const char* Bound6;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "::1", "127.0.0.1", "::1"},
+      {" 127.0.0.1 ", "[::1]", "127.0.0.1", "::1"},
+      {"127.0.0.1", "", "127.0.0.1", nullptr},
+      // A host name is not an address: refused, never taken for the wildcard.
+      {"localhost", "", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected;
+    if (c.Bound4) expected.emplace_back(c.Bound4);
+    if (c.Bound6 && IsIPv6Available()) expected.emplace_back(c.Bound6);
+    TSocketServer listener;
+    int errors = 0;
+    listener.OnError = [&](TSocketServer*) { ++errors; };
+    listener.BindAddressV4 = c.V4;
+    listener.BindAddressV6 = c.V6;
+    listener.StartListen();
+    EXPECT_EQ(listener.IsListening(), c.Bound4 != nullptr) << c.V4;
+    std::vector<std::string> addresses;
+    for (size_t i = 0; i < listener.ListenerCount(); ++i) {
+      const TSocketServer::TListenerInfo info = listener.Listener(i);
+      if (!info.Listening) continue;
+      addresses.push_back(info.Addr);
+      // With a system-picked port every listener shares the one the main listener got.
+      EXPECT_EQ(info.Port, listener.ListeningPort()) << c.V4;
+    }
+    EXPECT_EQ(addresses, expected) << c.V4;
+    if (!c.Bound4) {
+      EXPECT_GE(errors, 1) << c.V4;
+      EXPECT_EQ(listener.LastError(), SocketError::AddressNotAvailable) << c.V4;
+    }
+  }
 }
 
 TEST_F(SocketTest, ClosingTheListenerLeavesAcceptedConnectionsOpen) {
@@ -294,6 +346,12 @@ TEST_F(SocketTest, TlsHandshakeWithACertificateFromTheKeysFolder) {
   const int sslPort = nettest::FreePort();
   StartEchoServer(sslPort);
   EXPECT_EQ(server->ListenerCount(), IsIPv6Available() ? 4u : 2u);
+  // The TLS listeners bind the same addresses as the plain ones.
+  for (size_t i = 0; i < server->ListenerCount(); ++i) {
+    const TSocketServer::TListenerInfo info = server->Listener(i);
+    EXPECT_TRUE(info.Listening) << i;
+    EXPECT_EQ(info.Addr, info.IPv6 ? "::1" : "127.0.0.1") << i;
+  }
   ASSERT_NE(server->SslContext(), nullptr);
   EXPECT_TRUE(server->SslContext()->HasCertificate());
 
@@ -518,6 +576,7 @@ TEST_F(SocketTest, UdpSocketsExchangeDatagramsWithTheirBufferSizesRequested) {
   ASSERT_NE(port, 0);
 
   TUDPSocket sender;
+  sender.LocalAddr = "127.0.0.1";
   sender.Addr = "127.0.0.1";
   sender.Port = std::to_string(port);
   int connectedEvents = 0;

@@ -69,6 +69,8 @@ protected:
     EnsureTestCommandsRegistered();
     loop = &TMessageLoop::Current();
     server = std::make_unique<TCustomTelvarisProtocolServer>();
+    server->BindAddressV4 = "127.0.0.1";
+    server->BindAddressV6 = "::1";
     server->SetConnectionClass([this](TServerSocketClient* socket) {
       return std::make_unique<TTestConnection>(socket, log, maxFrame);
     });
@@ -237,6 +239,8 @@ TEST_F(ProtocolServerTest, ActivationRulesAndConnectionLookups) {
 
   // A port another listener holds: active, silent, not listening.
   TCustomTelvarisProtocolServer second;
+  second.BindAddressV4 = "127.0.0.1";
+  second.BindAddressV6 = "::1";
   second.Port = server->ListeningPort();
   EXPECT_NO_THROW(second.SetActive(true));
   EXPECT_TRUE(second.Active());
@@ -260,6 +264,28 @@ TEST_F(ProtocolServerTest, ActivationRulesAndConnectionLookups) {
   client->Close();
   ASSERT_TRUE(Pump([&] { return disconnected == 1; }));
   EXPECT_EQ(server->GetConnectionCount(), 0);
+}
+
+TEST_F(ProtocolServerTest, ListenersBindTheAddressesOfTheLastActivation) {
+  auto bound = [&] {
+    std::vector<std::string> addresses;
+    for (size_t i = 0; i < server->ServerSocket().ListenerCount(); ++i) {
+      const TSocketServer::TListenerInfo info = server->ServerSocket().Listener(i);
+      if (info.Listening) addresses.push_back(info.Addr);
+    }
+    return addresses;
+  };
+  const std::vector<std::string> ipv4Only{"127.0.0.1"};
+  std::vector<std::string> both = ipv4Only;
+  if (IsIPv6Available()) both.emplace_back("::1");
+  EXPECT_EQ(bound(), both);
+
+  server->BindAddressV6 = "";
+  server->SetActive(false);
+  server->SetActive(true);
+  EXPECT_EQ(bound(), ipv4Only);
+  Connect();
+  EXPECT_EQ(server->GetConnectionCount(), 1);
 }
 
 TEST(ProtocolConnection, ANullSocketIsRefused) {

@@ -326,6 +326,7 @@ TEST_F(HTTPServerTest, TLSStartFailsCleanlyWithoutAUsableCertificate) {
                         Case{certificate.CertificatePEM, other.PrivateKeyPEM}}) {
     THTTPServerSettings settings;
     settings.BindAddressV4 = "127.0.0.1";
+    settings.BindAddressV6 = "::1";
     settings.UseTLS = true;
     settings.CertificatePEM = c.certificate;
     settings.PrivateKeyPEM = c.key;
@@ -341,6 +342,7 @@ TEST_F(HTTPServerTest, TakenPortFailsToStart) {
   THTTPServer second([](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {});
   THTTPServerSettings settings;
   settings.BindAddressV4 = "127.0.0.1";
+  settings.BindAddressV6 = "::1";
   settings.Port = Server.Port();
   EXPECT_THROW(second.Start(settings), EHTTPServerError);
   EXPECT_FALSE(second.Active());

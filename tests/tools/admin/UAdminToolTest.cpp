@@ -45,6 +45,8 @@ public:
       Server = std::make_unique<TMobileCameraServerAdminServer>();
       ConnectAdministration(*Server, {}, *Config, *Devices);
       Server->SSLPort = sslPort;
+      Server->BindAddressV4 = "127.0.0.1";
+      Server->BindAddressV6 = "::1";
       Server->SetActive(true);
       port.set_value(Server->ListeningPort());
       FLoop->Run();
