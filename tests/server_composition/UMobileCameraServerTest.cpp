@@ -19,7 +19,9 @@ class ServerObject : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
   void SetUp() override {
-    if (std::getenv("ROAMLENS_NO_NETNS")) GTEST_SKIP() << "no private network namespace here (needs root)";
+    // Only inside the private network namespace that ctest runs this suite in: nothing may leave the machine.
+    if (!std::getenv("ROAMLENS_IN_NETNS") || std::getenv("ROAMLENS_NO_NETNS"))
+      GTEST_SKIP() << "needs the private network namespace (run through ctest as root)";
     dir = std::filesystem::temp_directory_path() / ("roamlens-server-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     setenv("ROAMLENS_REGISTRY", (dir / "registry.db").c_str(), 1);
