@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -59,6 +61,13 @@ public:
     std::lock_guard<std::mutex> g(FLock);
     return FSeen;
   }
+  // What was seen once `count` connections have been read to their end: a device's run returns as soon as
+  // its last packet is written, before this side has read it.
+  std::vector<Seen> ConnectionsOnceEnded(size_t count) {
+    std::unique_lock<std::mutex> g(FLock);
+    FEndedChanged.wait_for(g, std::chrono::seconds(60), [&] { return FEnded >= count; });
+    return FSeen;
+  }
 
 private:
   void Serve() {
@@ -103,6 +112,11 @@ private:
         if (!FScript(protocol, snapshot, n)) break;
       }
       ::close(s);
+      {
+        std::lock_guard<std::mutex> g(FLock);
+        ++FEnded;
+      }
+      FEndedChanged.notify_all();
     }
   }
 
@@ -111,6 +125,8 @@ private:
   uint16_t FPort = 0;
   std::thread FThread;
   std::mutex FLock;
+  std::condition_variable FEndedChanged;
+  size_t FEnded = 0;
   std::vector<Seen> FSeen;
 };
 
@@ -149,7 +165,7 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   TDeviceSimulator simulator(o);
   EXPECT_EQ(simulator.Run(), DeviceExitCodes::Ok);
 
-  const std::vector<Seen> seen = service.Connections();
+  const std::vector<Seen> seen = service.ConnectionsOnceEnded(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].authHashes, std::vector<std::string>{TMobileDevicePasswordManager::MakePasswordHash("secret")});
   ASSERT_EQ(seen[0].frames.size(), 12u);
@@ -182,7 +198,7 @@ TEST(DeviceSimulator, StreamsH264ThroughTheCodecLibrary) {
   o.Picture.Codec = TDevicePictureCodec::pcH264;
   TDeviceSimulator simulator(o);
   EXPECT_EQ(simulator.Run(), DeviceExitCodes::Ok);
-  const std::vector<Seen> seen = service.Connections();
+  const std::vector<Seen> seen = service.ConnectionsOnceEnded(1);
   ASSERT_EQ(seen.size(), 1u);
   ASSERT_FALSE(seen[0].frameTypes.empty());
   EXPECT_EQ(seen[0].frameTypes[0], VideoFrameTypes::H264I);
@@ -231,7 +247,7 @@ TEST(DeviceSimulator, ADroppedConnectionIsResumedWithReconnect) {
   o.ReconnectDelayMs = 10;
   TDeviceSimulator simulator(o);
   EXPECT_EQ(simulator.Run(), DeviceExitCodes::Ok);
-  const std::vector<Seen> seen = service.Connections();
+  const std::vector<Seen> seen = service.ConnectionsOnceEnded(2);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].authHashes.size(), 1u) << "logs in again";
   EXPECT_EQ(simulator.Stats().Connections, 2u);
