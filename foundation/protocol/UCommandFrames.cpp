@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "UCommParams.h"
-#include "UCommunicationLibrary.h"
 #include "UText.h"
 
 namespace roamlens {
@@ -71,12 +70,6 @@ int32_t DecodeCommandFrame(const void* data, size_t len, std::string& command, T
   }
   command = AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(in + 10), n));
   return static_cast<int32_t>(CommandFrameHeaderSize + n + p);
-}
-
-std::unique_ptr<TCommCommand> CreateCommandFromFrame(std::string_view command, TCommParams& params) {
-  std::unique_ptr<TCommCommand> result = CreateCommand(command);
-  if (result) result->LoadParams(params);
-  return result;
 }
 
 }  // namespace roamlens

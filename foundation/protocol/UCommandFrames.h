@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,6 @@
 namespace roamlens {
 
 class TCommParams;
-class TCommCommand;
 
 constexpr uint32_t CommandFrameMagic = 0xD151F027;
 constexpr uint8_t CommandFrameVersion = 1;
@@ -33,10 +31,5 @@ TBytes EncodeCommandFrame(std::string_view command, TCommParams* params);
 // whatever the outcome.
 int32_t DecodeCommandFrame(const void* data, size_t len, std::string& command, TCommParams& params,
                            uint32_t maxFrameLength = MaxCommandFrameLength);
-
-// A new object of the class registered under `command` (any letter case), loaded from `params`, or
-// nullptr when no class bears that name. The load's result is not consulted: fields it could not
-// read keep their defaults. An exception from the load reaches the caller.
-std::unique_ptr<TCommCommand> CreateCommandFromFrame(std::string_view command, TCommParams& params);
 
 }  // namespace roamlens

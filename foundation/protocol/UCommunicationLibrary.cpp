@@ -87,6 +87,12 @@ std::unique_ptr<TCommCommand> CreateCommand(std::string_view Command) {
   return commandClass ? commandClass->Create() : nullptr;
 }
 
+std::unique_ptr<TCommCommand> CreateCommandFromFrame(std::string_view Command, TCommParams& Params) {
+  std::unique_ptr<TCommCommand> result = CreateCommand(Command);
+  if (result) result->LoadParams(Params);
+  return result;
+}
+
 void RegisterCommunicationLibraryStartup() {
   AddLibraryInitialization(RunCommandRegistrationProcs);
   AddLibraryFinalization(ReleaseCommandRegistry);

@@ -184,6 +184,10 @@ void ReleaseCommandRegistry();
 inline TCommCommandMapping& CommandMapping() { return TCommCommandMappingLazyFactory::Singleton(); }
 // A new command of the class registered under Command, or nullptr when there is none.
 std::unique_ptr<TCommCommand> CreateCommand(std::string_view Command);
+// A new object of the class registered under `Command` (any letter case) loaded from the frame's
+// `Params`, or nullptr when no class bears that name. The load's result is not consulted: fields it
+// could not read keep their defaults. An exception from the load reaches the caller.
+std::unique_ptr<TCommCommand> CreateCommandFromFrame(std::string_view Command, TCommParams& Params);
 // Puts RunCommandRegistrationProcs on the library start-up list (and ReleaseCommandRegistry on the
 // clean-up list); called once from the program's start-up registration, before the start-up runs.
 void RegisterCommunicationLibraryStartup();

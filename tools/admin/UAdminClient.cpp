@@ -18,6 +18,7 @@
 
 #include "UAdminServerConnection.h"
 #include "UCommandFrames.h"
+#include "UCommunicationLibrary.h"
 #include "UFuncoesCrypt.h"
 #include "UText.h"
 #include "UVersion.h"
