@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "UMessageLoopAsio.h"
 
@@ -243,7 +244,14 @@ void WaitFor(TMessageLoopState& state, std::function<void()> proc, bool inlineOn
     wait->cv.wait(g, [&] { return wait->done; });
   }
   if (wait->dropped) throw EMessageLoop(KMsgDropped);
-  if (wait->error) std::rethrow_exception(wait->error);
+  // The sender takes the exception over, so that it is freed on the thread that reads it: its reference
+  // count lives in the C++ runtime, whose ordering of the two threads a race detector cannot see.
+  std::exception_ptr error;
+  {
+    std::lock_guard<std::mutex> g(wait->lock);
+    error = std::exchange(wait->error, nullptr);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace
