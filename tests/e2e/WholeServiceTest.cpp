@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <thread>
 
 #include "HTTPTestSupport.h"
 #include "UAnnouncementDatagram.h"
@@ -31,6 +30,15 @@ namespace fs = std::filesystem;
 constexpr uint16_t AdminPort = 8650;
 constexpr uint16_t HTTPPort = 8651;
 constexpr uint16_t StreamPort = 8652;
+
+// Waits on a device's event stream, past its keep-alives, for the device's next start of streaming.
+bool NextStartOfStreaming(TMultipartReader& events, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  TPart part;
+  while (std::chrono::steady_clock::now() < deadline && events.Next(part, timeoutMs))
+    if (part.Body.find("START_STREAMING") != std::string::npos) return true;
+  return false;
+}
 
 class WholeService : public ::testing::Test {
 protected:
@@ -147,18 +155,23 @@ TEST_F(WholeService, EventsPositionAndAudioReachTheirClients) {
 
 TEST_F(WholeService, AConfigurationChangeMovesTheListenersAndTheDeviceReconnects) {
   AddDevice("Phone3", "pw3");
+  TMultipartReader events(HTTPPort, "/MobileDevices/MonitorEvents?" + Query("Phone3", "pw3"));
+  ASSERT_EQ(events.Status(), 200);
+  // The duration only bounds a run whose reconnection was too quick to be seen below; a seen one ends it.
   TBackgroundTool device(Tool("roamlens-device"), {"--device", "Phone3", "--password", "pw3", "--fps", "5",
-                                                   "--duration", "6", "--reconnect", "--reconnect-delay", "200"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                                                   "--duration", "30", "--reconnect", "--reconnect-delay", "1000"});
+  ASSERT_TRUE(NextStartOfStreaming(events, 20000)) << "the device never streamed";
   const TToolResult set = Admin({"set-config", "admin-port=9650", "http-port=9651"});
   ASSERT_EQ(set.ExitCode, 0) << set.Output;
-  EXPECT_TRUE(WaitForPort(9650));
   EXPECT_TRUE(WaitForPort(9651));
+  TMultipartReader moved(9651, "/MobileDevices/MonitorEvents?" + Query("Phone3", "pw3"));
+  EXPECT_TRUE(WaitForPort(9650));
   EXPECT_FALSE(WaitForPort(HTTPPort, 300));
   EXPECT_EQ(http.Request(Url("Server/GetInfo", 9651)).Status, 200);
   EXPECT_EQ(Admin({"config"}, 9650).ExitCode, 0);
 
-  const TToolResult r = device.Wait();
+  if (NextStartOfStreaming(moved, 10000)) device.Terminate();
+  const TToolResult r = device.Wait(60000);
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   // The reopened stream server dropped the device, which connected again.
   EXPECT_NE(r.Output.find("connections 2"), std::string::npos) << r.Output;
