@@ -76,8 +76,8 @@ void TMediaFrameBuffer::DeleteAllFrames() {
 
 void TMediaFrameBuffer::Assign(TMediaFrameBuffer& Buffer) {
   if (&Buffer == this) return;
-  std::lock_guard guard(FLock);
-  std::lock_guard sourceGuard(Buffer.FLock);
+  // Both locks at once, so that two buffers assigned from each other cannot deadlock.
+  std::scoped_lock guard(FLock, Buffer.FLock);
   FPayload.ClearBuffer(false);
   FPayload.AppendFromBuffer(Buffer.FPayload);
   FFrames = Buffer.FFrames;
