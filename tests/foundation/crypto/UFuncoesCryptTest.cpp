@@ -145,7 +145,8 @@ TEST_F(Crypt, ConfigurationKeyIsASetting) {
 }
 
 TEST_F(Crypt, SecretFilesMustBePrivateRegularFiles) {
-  const std::filesystem::path dir = std::filesystem::path(ROAMLENS_TEST_OUTPUT_DIR) / "crypt-secrets";
+  const std::filesystem::path dir =
+      std::filesystem::path(ROAMLENS_TEST_OUTPUT_DIR) / ("crypt-secrets-" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const auto write = [&](const char* name, const char* content, mode_t mode) {

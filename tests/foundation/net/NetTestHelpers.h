@@ -54,10 +54,11 @@ inline TTestCertificate MakeCertificate(const char* commonName = "roamlens.test"
   return result;
 }
 
-// A private folder (0700) below the test output folder, emptied first; ends with '/'.
+// A private folder (0700) below the test output folder, emptied first; ends with '/'. One per process, so
+// that copies of a test run side by side never swap each other's keys.
 inline std::string MakeKeysFolder(const std::string& name) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(ROAMLENS_TEST_OUTPUT_DIR) / "net" / name;
+  const fs::path dir = fs::path(ROAMLENS_TEST_OUTPUT_DIR) / "net" / (name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   ::chmod(dir.c_str(), 0700);
