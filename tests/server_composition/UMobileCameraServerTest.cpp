@@ -23,6 +23,8 @@ protected:
     if (!std::getenv("ROAMLENS_IN_NETNS") || std::getenv("ROAMLENS_NO_NETNS"))
       GTEST_SKIP() << "needs the private network namespace (run through ctest as root)";
     dir = std::filesystem::temp_directory_path() / ("roamlens-server-" + std::to_string(getpid()));
+    // Scenario children end without a tear-down, so an earlier process of the same id may have left a registry.
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     setenv("ROAMLENS_REGISTRY", (dir / "registry.db").c_str(), 1);
   }
