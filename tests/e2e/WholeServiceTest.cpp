@@ -50,7 +50,9 @@ protected:
     ASSERT_TRUE(WaitForPort(HTTPPort) && WaitForPort(AdminPort) && WaitForPort(StreamPort)) << service.Stderr();
   }
   void TearDown() override {
-    if (service.Running()) EXPECT_EQ(service.Stop(SIGTERM), 0) << service.Stderr();
+    if (service.Running()) {
+      EXPECT_EQ(service.Stop(SIGTERM), 0) << service.Stderr();
+    }
   }
 
   std::string Tool(const char* name) const { return (service.Folder() / name).string(); }
