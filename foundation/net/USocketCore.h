@@ -37,6 +37,39 @@ protected:
   ~TSocketCoreSink() = default;
 };
 
+// The events every socket facade forwards unchanged from its transport to its own handlers
+// (OnDataAvailable, OnSendData, OnDataSent, OnError, OnBgException); the facade's sink adds the rest.
+template <class TOwner>
+class TSocketEventForwarder : public TSocketCoreSink {
+public:
+  explicit TSocketEventForwarder(TOwner& Owner) : Self(Owner) {}
+
+  bool CoreDataAvailable(uint16_t Err) override {
+    if (!Self.OnDataAvailable) return false;
+    Self.OnDataAvailable(&Self, Err);
+    return true;
+  }
+  void CoreSendData(int32_t Bytes) override {
+    if (Self.OnSendData) Self.OnSendData(&Self, Bytes);
+  }
+  void CoreDataSent(uint16_t Err) override {
+    if (Self.OnDataSent) Self.OnDataSent(&Self, Err);
+  }
+  void CoreError() override {
+    if (Self.OnError) Self.OnError(&Self);
+  }
+  bool CoreBgException(const std::exception& E) override {
+    bool canClose = true;
+    if (Self.OnBgException) Self.OnBgException(&Self, E, canClose);
+    return canClose;
+  }
+
+  TOwner& Self;
+
+protected:
+  ~TSocketEventForwarder() = default;
+};
+
 uint16_t SocketErrorFromAsio(const asio::error_code& Error);
 // Parses an address text, with or without the brackets of an IPv6 literal.
 bool ParseAddress(const std::string& Text, asio::ip::address& Address);

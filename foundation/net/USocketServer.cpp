@@ -18,13 +18,12 @@ constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
 
 // ---- Accepted client ----------------------------------------------------------------------------
 
-struct TServerSocketClient::TImpl final : TSocketCoreSink {
-  explicit TImpl(TServerSocketClient& Owner) : Self(Owner) {}
+struct TServerSocketClient::TImpl final : TSocketEventForwarder<TServerSocketClient> {
+  explicit TImpl(TServerSocketClient& Owner) : TSocketEventForwarder(Owner) {}
   ~TImpl() {
     if (Core) Core->Detach();
   }
 
-  TServerSocketClient& Self;
   std::shared_ptr<TStreamCore> Core;
   std::weak_ptr<TSocketServer::TImpl> Server;
   TSocketServer* ServerObject = nullptr;
@@ -34,25 +33,6 @@ struct TServerSocketClient::TImpl final : TSocketCoreSink {
   void CoreStateChanged(TSocketState, TSocketState) override {}
   void CoreSessionConnected(uint16_t) override {}
   void CoreSessionClosed(uint16_t Err) override;
-  bool CoreDataAvailable(uint16_t Err) override {
-    if (!Self.OnDataAvailable) return false;
-    Self.OnDataAvailable(&Self, Err);
-    return true;
-  }
-  void CoreSendData(int32_t Bytes) override {
-    if (Self.OnSendData) Self.OnSendData(&Self, Bytes);
-  }
-  void CoreDataSent(uint16_t Err) override {
-    if (Self.OnDataSent) Self.OnDataSent(&Self, Err);
-  }
-  void CoreError() override {
-    if (Self.OnError) Self.OnError(&Self);
-  }
-  bool CoreBgException(const std::exception& E) override {
-    bool canClose = true;
-    if (Self.OnBgException) Self.OnBgException(&Self, E, canClose);
-    return canClose;
-  }
 };
 
 // ---- Server -------------------------------------------------------------------------------------

@@ -105,11 +105,10 @@ TLookupThreads& LookupThreads() {
 
 // ---- Raw socket ---------------------------------------------------------------------------------
 
-struct TRawSocket::TImpl final : TSocketCoreSink {
-  TImpl(TRawSocket& Owner, TMessageLoop& Loop) : Self(Owner), LoopObject(Loop) {}
+struct TRawSocket::TImpl final : TSocketEventForwarder<TRawSocket> {
+  TImpl(TRawSocket& Owner, TMessageLoop& Loop) : TSocketEventForwarder(Owner), LoopObject(Loop) {}
   ~TImpl() { Release(); }
 
-  TRawSocket& Self;
   TMessageLoop& LoopObject;
   std::shared_ptr<TStreamCore> Stream;
   std::shared_ptr<TDatagramCore> Datagram;
@@ -266,25 +265,6 @@ struct TRawSocket::TImpl final : TSocketCoreSink {
   }
   void CoreSessionClosed(uint16_t Err) override {
     if (Self.OnSessionClosed) Self.OnSessionClosed(&Self, Err);
-  }
-  bool CoreDataAvailable(uint16_t Err) override {
-    if (!Self.OnDataAvailable) return false;
-    Self.OnDataAvailable(&Self, Err);
-    return true;
-  }
-  void CoreSendData(int32_t Bytes) override {
-    if (Self.OnSendData) Self.OnSendData(&Self, Bytes);
-  }
-  void CoreDataSent(uint16_t Err) override {
-    if (Self.OnDataSent) Self.OnDataSent(&Self, Err);
-  }
-  void CoreError() override {
-    if (Self.OnError) Self.OnError(&Self);
-  }
-  bool CoreBgException(const std::exception& E) override {
-    bool canClose = true;
-    if (Self.OnBgException) Self.OnBgException(&Self, E, canClose);
-    return canClose;
   }
 };
 
