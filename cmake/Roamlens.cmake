@@ -25,6 +25,8 @@ function(roamlens_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Fixtures shared by several suites.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE
     ROAMLENS_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ROAMLENS_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"

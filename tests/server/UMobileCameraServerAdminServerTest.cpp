@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RegistryTestSupport.h"
+#include "URegistryTestSupport.h"
 #include "UCommParams.h"
 #include "UFuncoesCrypt.h"
 #include "UMobileCameraServerConfig.h"

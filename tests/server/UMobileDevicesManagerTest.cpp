@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RegistryTestSupport.h"
+#include "URegistryTestSupport.h"
 #include "UCommParams.h"
 #include "UFuncoesCrypt.h"
 #include "UMobileDevicePasswordManager.h"

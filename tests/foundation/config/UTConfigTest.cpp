@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "URegistryTestSupport.h"
+
 namespace roamlens {
 namespace {
 
@@ -35,22 +37,7 @@ void ExecOnFile(const std::string& file, const char* sql) {
 constexpr const char* PoisonTrigger =
     "CREATE TRIGGER poison BEFORE INSERT ON vals WHEN NEW.name = 'Poison' BEGIN SELECT RAISE(ABORT, 'refused'); END;";
 
-class ConfigTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roamlens-config-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
-    TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
-    TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/user.db");
-  }
-  void TearDown() override {
-    TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
-    TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    fs::remove_all(FFolder);
-  }
-  std::string FFolder;
-};
+using ConfigTest = testing_support::RegistryTest;
 
 TEST_F(ConfigTest, RegistryReadsNeverFailAndWritesLand) {
   TConfig config(TConfigType::ctRegistry);

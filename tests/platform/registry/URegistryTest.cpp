@@ -13,28 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "URegistryTestSupport.h"
+
 namespace roamlens {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Points both roots at a fresh temporary folder for the duration of a test.
-class RegistryTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roamlens-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
-    TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
-    TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/user.db");
-  }
-  void TearDown() override {
-    TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
-    TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    fs::remove_all(FFolder);
-  }
-  std::string FFolder;
-};
+using RegistryTest = testing_support::RegistryTest;
 
 TEST_F(RegistryTest, EveryValueTypeRoundTripsThroughTheFile) {
   const std::vector<std::pair<std::string, TRegistryValue>> cases = {

@@ -1,6 +1,6 @@
 #pragma once
-// A private registry for one test: HKEY_LOCAL_MACHINE points at a file in a fresh temporary folder,
-// plus the means to make that store refuse writes, as a failing disk would.
+// A private registry for one test: both roots point at files in a fresh temporary folder, plus the
+// means to make the machine store refuse writes, as a failing disk would.
 
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -18,13 +18,15 @@ namespace roamlens::testing_support {
 class RegistryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/roamlens-server-registry-XXXXXX";
+    char pattern[] = "/tmp/roamlens-registry-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, MachineFile());
+    TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/user.db");
   }
   void TearDown() override {
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
+    TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
     std::filesystem::remove_all(FFolder);
   }
 
