@@ -44,11 +44,33 @@ function(roamlens_test name)
 endfunction()
 
 # roamlens_link_existing(<target> <candidates...>)
-#   Links each candidate library that exists by now (roots are added lower layers first).
+#   Links each candidate library whose folder already exists. Only for libraries still to come:
+#   a real dependency belongs in DEPS, where a misspelt name fails the build instead of vanishing.
 function(roamlens_link_existing target)
   foreach(dep IN LISTS ARGN)
-    if(TARGET ${dep})
+    string(REGEX REPLACE "^roamlens_" "" folder ${dep})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
       target_link_libraries(${target} PUBLIC ${dep})
+    else()
+      message(WARNING "${target}: ${dep} does not exist yet and is not linked")
     endif()
+  endforeach()
+endfunction()
+
+# roamlens_check_unique_headers(<roots...>)
+#   Every library folder is on one include path, so two headers of the same file name would make
+#   an include pick whichever folder comes first. Refuse to configure such a tree.
+function(roamlens_check_unique_headers)
+  set(seen "")
+  foreach(root IN LISTS ARGN)
+    file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/${root}/*.h)
+    foreach(h IN LISTS headers)
+      get_filename_component(name ${h} NAME)
+      string(MAKE_C_IDENTIFIER "${name}" key)
+      if(DEFINED _roamlens_header_${key})
+        message(FATAL_ERROR "Two headers named ${name}: ${_roamlens_header_${key}} and ${h}")
+      endif()
+      set(_roamlens_header_${key} ${h})
+    endforeach()
   endforeach()
 endfunction()

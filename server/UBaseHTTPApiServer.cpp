@@ -140,7 +140,7 @@ bool TBaseHTTPApiServer::StartServer(bool UseTLS) {
     LoadKeyMaterial(KeysDir, settings);
     settings.CipherList = CipherList.empty() ? std::string(DefaultSSLCipherList) : CipherList;
   }
-  FHTTPServer = std::make_unique<THTTPServer>(
+  FHTTPServer = std::make_unique<THTTPServerCore>(
       [this](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
         CommandGet(context, request, response);
       });
@@ -154,7 +154,7 @@ bool TBaseHTTPApiServer::StartServer(bool UseTLS) {
 }
 
 void TBaseHTTPApiServer::Stop() {
-  std::unique_ptr<THTTPServer> server = std::move(FHTTPServer);
+  std::unique_ptr<THTTPServerCore> server = std::move(FHTTPServer);
   FActive = false;
   server.reset();
 }

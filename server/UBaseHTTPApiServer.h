@@ -15,7 +15,7 @@
 
 namespace roamlens {
 
-class THTTPServer;
+class THTTPServerCore;
 
 // The remaining segments of a request path, first one first.
 using TPathSegments = std::deque<std::string>;
@@ -85,7 +85,7 @@ private:
   enum class TSessionCheck { scPassed, scRefused, scNoSession };
 
   std::unique_ptr<THTTPAuthSessionList> FSessions;
-  std::unique_ptr<THTTPServer> FHTTPServer;
+  std::unique_ptr<THTTPServerCore> FHTTPServer;
   std::atomic<bool> FActive{false};
   std::mutex FCredentialsLock;
   std::string FUserName;

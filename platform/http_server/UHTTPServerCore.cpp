@@ -81,11 +81,11 @@ bool IPv6Unavailable(int error) { return error == EAFNOSUPPORT || error == EADDR
 
 }  // namespace
 
-THTTPServer::THTTPServer(THTTPCommandHandler handler) : FHandler(std::move(handler)) {}
+THTTPServerCore::THTTPServerCore(THTTPCommandHandler handler) : FHandler(std::move(handler)) {}
 
-THTTPServer::~THTTPServer() { Stop(); }
+THTTPServerCore::~THTTPServerCore() { Stop(); }
 
-uint16_t THTTPServer::OpenListeners(uint16_t port, bool tls) {
+uint16_t THTTPServerCore::OpenListeners(uint16_t port, bool tls) {
   for (int attempt = 0; attempt < PortPickAttempts; ++attempt) {
     int v4 = Listen(AF_INET, FSettings.BindAddressV4, port);
     if (v4 < 0) throw EHTTPServerError(std::string(ErrorBind) + ": " + std::strerror(errno));
@@ -108,7 +108,7 @@ uint16_t THTTPServer::OpenListeners(uint16_t port, bool tls) {
   throw EHTTPServerError(ErrorBind);
 }
 
-void THTTPServer::Start(const THTTPServerSettings& settings) {
+void THTTPServerCore::Start(const THTTPServerSettings& settings) {
   Stop();
   FSettings = settings;
   try {
@@ -125,7 +125,7 @@ void THTTPServer::Start(const THTTPServerSettings& settings) {
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw EHTTPServerError(ErrorWake);
     FWakeRead = wake[0];
     FWakeWrite = wake[1];
-    FAcceptThread = std::thread(&THTTPServer::AcceptLoop, this);
+    FAcceptThread = std::thread(&THTTPServerCore::AcceptLoop, this);
   } catch (...) {
     CloseListeners();
     FTLSContext.reset();
@@ -136,7 +136,7 @@ void THTTPServer::Start(const THTTPServerSettings& settings) {
   FActive = true;
 }
 
-void THTTPServer::Stop() {
+void THTTPServerCore::Stop() {
   if (FAcceptThread.joinable()) {
     char wake = 1;
     [[maybe_unused]] ssize_t written = write(FWakeWrite, &wake, 1);
@@ -159,7 +159,7 @@ void THTTPServer::Stop() {
   FActive = false;
 }
 
-void THTTPServer::CloseListeners() {
+void THTTPServerCore::CloseListeners() {
   for (auto& listener : FListeners) close(listener.Socket);
   FListeners.clear();
   if (FWakeRead >= 0) close(FWakeRead);
@@ -168,13 +168,13 @@ void THTTPServer::CloseListeners() {
   FWakeWrite = -1;
 }
 
-size_t THTTPServer::ConnectionCount() {
+size_t THTTPServerCore::ConnectionCount() {
   ReapFinished();
   std::lock_guard<std::mutex> lock(FConnectionsLock);
   return FConnections.size();
 }
 
-void THTTPServer::AcceptLoop() {
+void THTTPServerCore::AcceptLoop() {
   pthread_setname_np(pthread_self(), AcceptThreadName);
   std::vector<pollfd> watched;
   watched.push_back({FWakeRead, POLLIN, 0});
@@ -195,7 +195,7 @@ void THTTPServer::AcceptLoop() {
   }
 }
 
-void THTTPServer::Accept(const TListener& listener) {
+void THTTPServerCore::Accept(const TListener& listener) {
   sockaddr_storage peer{};
   socklen_t size = sizeof(peer);
   int fd = accept4(listener.Socket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
@@ -229,7 +229,7 @@ void THTTPServer::Accept(const TListener& listener) {
   FConnections.push_back(std::move(connection));
 }
 
-void THTTPServer::Reject(int socket, bool tls) {
+void THTTPServerCore::Reject(int socket, bool tls) {
   if (socket < 0) return;
   // A TLS client would need a handshake first; it is only closed.
   if (!tls) {
@@ -243,7 +243,7 @@ void THTTPServer::Reject(int socket, bool tls) {
   close(socket);
 }
 
-void THTTPServer::ReapFinished() {
+void THTTPServerCore::ReapFinished() {
   std::vector<std::unique_ptr<THTTPConnection>> finished;
   {
     std::lock_guard<std::mutex> lock(FConnectionsLock);

@@ -16,7 +16,7 @@
 namespace roamlens {
 
 struct THTTPServerSettings {
-  uint16_t Port = 0;            // 0: the system picks one (see THTTPServer::Port)
+  uint16_t Port = 0;            // 0: the system picks one (see THTTPServerCore::Port)
   bool UseTLS = false;
   uint16_t TLSPort = 0;         // 0: the system picks one
   std::string BindAddressV4 = "0.0.0.0";
@@ -29,12 +29,12 @@ struct THTTPServerSettings {
   THTTPConnectionSettings Connection;
 };
 
-class THTTPServer {
+class THTTPServerCore {
 public:
-  explicit THTTPServer(THTTPCommandHandler handler);
-  ~THTTPServer();
-  THTTPServer(const THTTPServer&) = delete;
-  THTTPServer& operator=(const THTTPServer&) = delete;
+  explicit THTTPServerCore(THTTPCommandHandler handler);
+  ~THTTPServerCore();
+  THTTPServerCore(const THTTPServerCore&) = delete;
+  THTTPServerCore& operator=(const THTTPServerCore&) = delete;
 
   // Binds every listener and starts accepting; raises EHTTPServerError (and stays stopped) when a
   // port cannot be bound or the TLS set-up fails.

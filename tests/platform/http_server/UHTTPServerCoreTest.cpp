@@ -21,7 +21,7 @@ class HTTPServerTest : public ::testing::Test {
 protected:
   THTTPCommandHandler Handler;
   std::atomic<int> Calls{0};
-  THTTPServer Server{[this](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+  THTTPServerCore Server{[this](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
     ++Calls;
     Handler(context, request, response);
   }};
@@ -339,7 +339,7 @@ TEST_F(HTTPServerTest, TLSStartFailsCleanlyWithoutAUsableCertificate) {
 TEST_F(HTTPServerTest, TakenPortFailsToStart) {
   Handler = [](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {};
   StartPlain();
-  THTTPServer second([](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {});
+  THTTPServerCore second([](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse&) {});
   THTTPServerSettings settings;
   settings.BindAddressV4 = "127.0.0.1";
   settings.BindAddressV6 = "::1";
