@@ -110,16 +110,17 @@ void TCustomTelvarisProtocolClient::ConnectStep() {
   FSocket = std::move(socket);
   FSocketClosed = false;
 
+  // The owner hears of the attempt before anything the attempt reports: a connect can fail inside
+  // the socket's Connect, and its error and disconnection must not come before their connecting.
   const std::weak_ptr<char> alive = FAlive;
+  DoConnecting();
+  if (alive.expired() || FSocket.get() != self) return;
   FSocket->Connect();
   if (alive.expired()) return;
-  // A connect refused before it started (a port out of range, no socket to be had) reports only an
-  // error; the owner still hears of the end of the attempt, as for any other failed connect.
-  if (FSocket && FSocket.get() == self && !FSocketClosed && FSocket->GetState() == TSocketState::wsClosed) {
-    SocketClosed();
-    if (alive.expired()) return;
-  }
-  DoConnecting();
+  // A connect refused before it started (a port out of range, a socket that cannot be opened)
+  // reports only an error; the owner still hears of the end of the attempt, as for any other
+  // failed connect.
+  if (FSocket.get() == self && !FSocketClosed && FSocket->GetState() == TSocketState::wsClosed) SocketClosed();
 }
 
 void TCustomTelvarisProtocolClient::DisconnectStep() {

@@ -243,14 +243,23 @@ TEST_F(ProtocolClientTest, APeerCloseIsReportedOnceAndALaterDisconnectReportsNot
 TEST_F(ProtocolClientTest, AFailedConnectReportsTheErrorAndThenOneDisconnection) {
   struct TCase {
     const char* name;
+    std::string host;
     bool useSSL;
     bool refused;
+    int32_t port;  // 0: the server's
   };
-  const TCase cases[] = {{"refused port", false, true}, {"TLS to a plain listener", true, false}};
+  const TCase cases[] = {
+      {"refused port", "127.0.0.1", false, true, 0},
+      {"TLS to a plain listener", "127.0.0.1", true, false, 0},
+      // Nothing to resolve: the lookup fails without asking any name server.
+      {"no host", "", false, false, 0},
+      // Refused by the socket before any connect starts.
+      {"port out of range", "127.0.0.1", false, false, 70000},
+  };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     log.Clear();
-    uint16_t port = server->ListeningPort();
+    int32_t port = c.port ? c.port : server->ListeningPort();
     std::unique_ptr<TCustomTelvarisProtocolServer> closed;
     if (c.refused) {
       // A port that was just given out and is no longer listened on.
@@ -262,6 +271,7 @@ TEST_F(ProtocolClientTest, AFailedConnectReportsTheErrorAndThenOneDisconnection)
       closed->SetActive(false);
     }
     OnClient([&] {
+      client->Host = c.host;
       client->Port = port;
       client->UseSSL = c.useSSL;
       client->Connect();
