@@ -202,7 +202,11 @@ void TCustomTelvarisProtocolClient::SocketError() {
 }
 
 void TCustomTelvarisProtocolClient::SocketBgException(const std::exception& E) {
-  DoError(FSocket->LastError(), E.what());
+  try {
+    DoError(FSocket->LastError(), E.what());
+  } catch (...) {
+    // An error handler that raises too must not make the socket layer close the connection.
+  }
 }
 
 // ---- Frames -------------------------------------------------------------------------------------

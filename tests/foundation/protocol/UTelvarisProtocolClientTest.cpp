@@ -23,8 +23,16 @@ class TTestClientEcho : public TCommCommand {
   std::string Text;
 };
 
+// A command whose reading raises, as a broken class would.
+class TTestClientBroken : public TCommCommand {
+  ROAMLENS_COMMAND(TTestClientBroken, TCommCommand)
+  bool LoadParams(TCommParams&) override { throw std::runtime_error("cannot read"); }
+};
+
 void EnsureClientCommandsRegistered() {
-  if (!CommandMapping().LocateCommandClass(TTestClientEcho::ClassName)) RegisterCommandClass<TTestClientEcho>();
+  if (CommandMapping().LocateCommandClass(TTestClientEcho::ClassName)) return;
+  RegisterCommandClass<TTestClientEcho>();
+  RegisterCommandClass<TTestClientBroken>();
 }
 
 TBytes EchoFrame(const std::string& text) {
@@ -218,6 +226,28 @@ TEST_F(ProtocolClientTest, AnUndecodableStreamEmptiesTheBufferAndTheConnectionSt
   }
   EXPECT_FALSE(log.Contains("disconnected"));
   EXPECT_FALSE(log.Contains("error"));
+}
+
+TEST_F(ProtocolClientTest, ExceptionsOnTheSocketPathAreReportedAndTheConnectionStays) {
+  OnClient([this] {
+    client->OnConnected = [this](auto*) {
+      log.Add("connected");
+      throw std::runtime_error("connected handler failed");
+    };
+    client->OnError = [this](auto*, int32_t, const std::string& message) { log.Add("error " + message); };
+  });
+  ConnectClient();
+  // A command that cannot be built costs its own frame: the one behind it in the same write is cut
+  // and handled at once.
+  TBytes both = EncodeCommandFrame(TTestClientBroken::ClassName, nullptr);
+  const TBytes after = EchoFrame("after");
+  both.insert(both.end(), after.begin(), after.end());
+  ServerSends(both);
+  ASSERT_TRUE(Pump([&] { return log.Contains("commcommand after"); }));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"connecting", "connected", "error connected handler failed",
+                                                   "error cannot read", "handle after waiting 0",
+                                                   "commcommand after"}));
+  EXPECT_TRUE(FromClient<bool>([&] { return client->IsConnected(); }));
 }
 
 TEST_F(ProtocolClientTest, ConnectWhileConnectedReportsTheDisconnectionFirst) {
