@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -118,8 +117,6 @@ protected:
   // Pass the command to the dispatcher, then fire the event.
   virtual void DoCommand(const std::string& Command, TCommParams& Params);
   virtual void DoCommCommand(TCommCommand& Command);
-
-  TDeferredExecute& Deferred() { return *FDeferred; }
 
 private:
   void ConnectStep();
