@@ -1,0 +1,215 @@
+#include "UServicesAnnouncementClient.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UMessageLoop.h"
+#include "UServicesAnnouncement.h"
+#include "UTicks.h"
+
+namespace roamlens {
+namespace {
+
+struct TService {
+  std::string Network, Service;
+  uint16_t Port;
+};
+
+TBytes Datagram(uint8_t type, const std::vector<TService>& services) {
+  TAnnouncedServicesList list;
+  for (const TService& s : services) list.Add(s.Network, s.Service, s.Port, 0, {});
+  TBytes datagram;
+  EncodeAnnouncement(type, list, datagram);
+  return datagram;
+}
+
+TBytes Truncated(TBytes datagram) {
+  datagram.pop_back();
+  return datagram;
+}
+
+// A listener on this thread's loop, its expiry timer on a hand-ticked engine and manual ticks; it never
+// listens: datagrams are handed to it directly.
+class AnnouncementListener : public ::testing::Test {
+protected:
+  void SetUp() override {
+    TickSource::UseManual(1000);
+    listener = std::make_unique<TServicesAnnouncementClient>(&engine);
+    listener->OnServiceAdded = [this](auto*, TAnnouncedServiceData& s) { events.push_back("added " + Describe(s)); };
+    listener->OnServiceRemoved = [this](auto*, TAnnouncedServiceData& s) {
+      events.push_back("removed " + Describe(s));
+    };
+    // The engine takes the new timer in at its first tick.
+    engine.Tick();
+  }
+  void TearDown() override {
+    listener.reset();
+    engine.Tick();
+    loop.ProcessPending();
+    TickSource::UseSystem();
+  }
+
+  static std::string Describe(const TAnnouncedServiceData& s) {
+    return s.Network + "|" + s.Server + "|" + s.Service + "|" + std::to_string(s.Port);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < listener->ServiceCount(); ++i) entries.push_back(Describe(*listener->Services(i)));
+    return entries;
+  }
+  void Hear(const TBytes& datagram, const std::string& sender) {
+    listener->HandleDatagram(datagram.data(), datagram.size(), sender);
+  }
+  // Moves manual time on and lets the engine and this thread's loop act on it.
+  void Advance(uint32_t ms) {
+    TickSource::Advance(ms);
+    engine.Tick();
+    loop.ProcessPending();
+  }
+
+  TMessageLoop& loop = TMessageLoop::Current();
+  TSharedTimerEngine engine{false};
+  std::unique_ptr<TServicesAnnouncementClient> listener;
+  std::vector<std::string> events;
+};
+
+TEST_F(AnnouncementListener, DatagramsBuildTheTableOfHostsAndNetworks) {
+  const TService svc{"Net", "Svc", 8650};
+  const TService secure{"Net", MakeSecureServiceName("Svc"), 8450};
+  struct THeard {
+    TBytes datagram;
+    std::string sender;
+  };
+  struct TCase {
+    const char* name;
+    std::vector<THeard> heard;
+    std::vector<std::string> entries;
+    std::vector<std::string> events;
+    std::vector<std::string> networkServices;  // of "net"; empty: no such network
+    int32_t hostsOfSvc;
+  };
+  const TBytes announceSvc = Datagram(AnnouncementPacketAnnounce, {svc});
+  const std::vector<TCase> cases = {
+      {"two senders: two entries, one name",
+       {{announceSvc, "10.0.0.1"}, {announceSvc, "10.0.0.2"}},
+       {"Net|10.0.0.1|Svc|8650", "Net|10.0.0.2|Svc|8650"},
+       {"added Net|10.0.0.1|Svc|8650", "added Net|10.0.0.2|Svc|8650"},
+       {"Svc"},
+       2},
+      {"plain and tagged on two ports count two",
+       {{Datagram(AnnouncementPacketAnnounce, {svc, secure}), "10.0.0.1"}},
+       {"Net|10.0.0.1|Svc|8650", "Net|10.0.0.1|Svc @SECURE|8450"},
+       {"added Net|10.0.0.1|Svc|8650", "added Net|10.0.0.1|Svc @SECURE|8450"},
+       {"Svc", "Svc @SECURE"},
+       2},
+      {"a repeat in other letter case only refreshes",
+       {{announceSvc, "10.0.0.1"}, {Datagram(AnnouncementPacketAnnounce, {{"NET", "sVC", 8650}}), "10.0.0.1"}},
+       {"Net|10.0.0.1|Svc|8650"},
+       {"added Net|10.0.0.1|Svc|8650"},
+       {"Svc"},
+       1},
+      {"the same name on another port is another entry",
+       {{announceSvc, "10.0.0.1"}, {Datagram(AnnouncementPacketAnnounce, {{"Net", "Svc", 9000}}), "10.0.0.1"}},
+       {"Net|10.0.0.1|Svc|8650", "Net|10.0.0.1|Svc|9000"},
+       {"added Net|10.0.0.1|Svc|8650", "added Net|10.0.0.1|Svc|9000"},
+       {"Svc"},
+       2},
+      {"withdrawal",
+       {{announceSvc, "10.0.0.1"}, {announceSvc, "10.0.0.2"},
+        {Datagram(AnnouncementPacketWithdraw, {svc}), "10.0.0.1"}},
+       {"Net|10.0.0.2|Svc|8650"},
+       {"added Net|10.0.0.1|Svc|8650", "added Net|10.0.0.2|Svc|8650", "removed Net|10.0.0.1|Svc|8650"},
+       {"Svc"},
+       1},
+      {"a truncated announcement adds nothing",
+       {{Truncated(Datagram(AnnouncementPacketAnnounce, {svc, secure})), "10.0.0.1"}},
+       {},
+       {},
+       {},
+       0},
+      {"a truncated withdrawal takes nothing away",
+       {{announceSvc, "10.0.0.1"}, {Truncated(Datagram(AnnouncementPacketWithdraw, {svc, secure})), "10.0.0.1"}},
+       {"Net|10.0.0.1|Svc|8650"},
+       {"added Net|10.0.0.1|Svc|8650"},
+       {"Svc"},
+       1},
+      {"an unknown packet type changes nothing",
+       {{announceSvc, "10.0.0.1"}, {Datagram(3, {svc}), "10.0.0.1"}},
+       {"Net|10.0.0.1|Svc|8650"},
+       {"added Net|10.0.0.1|Svc|8650"},
+       {"Svc"},
+       1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    listener = std::make_unique<TServicesAnnouncementClient>(&engine);
+    listener->OnServiceAdded = [this](auto*, TAnnouncedServiceData& s) { events.push_back("added " + Describe(s)); };
+    listener->OnServiceRemoved = [this](auto*, TAnnouncedServiceData& s) {
+      events.push_back("removed " + Describe(s));
+    };
+    events.clear();
+    for (const THeard& h : c.heard) Hear(h.datagram, h.sender);
+    EXPECT_EQ(Entries(), c.entries);
+    EXPECT_EQ(events, c.events);
+    const TServiceNetwork* network = listener->LocateNetwork("net");
+    EXPECT_EQ(network ? network->Services() : std::vector<std::string>{}, c.networkServices);
+    EXPECT_EQ(listener->GetHostsCount("nET", "svc"), c.hostsOfSvc);
+    for (int32_t i = 0; i < c.hostsOfSvc; ++i) EXPECT_NE(listener->GetHost("Net", "Svc", i), nullptr);
+    EXPECT_EQ(listener->GetHost("Net", "Svc", c.hostsOfSvc), nullptr);
+  }
+  // Freeing a listener that holds entries tells nobody.
+  events.clear();
+  listener.reset();
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AnnouncementListener, NetworksAreSortedAndKeepOneNamePerService) {
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"zeta", "B", 1}, {"Alpha", "b", 2}, {"alpha", "A", 3}}), "10.0.0.1");
+  ASSERT_EQ(listener->NetworkCount(), 2);
+  EXPECT_EQ(listener->Networks(0)->Name, "Alpha");
+  EXPECT_EQ(listener->Networks(0)->Services(), (std::vector<std::string>{"A", "b"}));
+  EXPECT_EQ(listener->Networks(1)->Name, "zeta");
+  EXPECT_TRUE(listener->Networks(0)->ServiceExists("B", false));
+  EXPECT_TRUE(listener->Networks(0)->ServiceExists("a @SECURE", true));
+  EXPECT_FALSE(listener->Networks(0)->ServiceExists("a @SECURE", false));
+  EXPECT_EQ(listener->Networks(2), nullptr);
+}
+
+TEST_F(AnnouncementListener, AnEntryExpiresAtTheFirstCheckAfterTheTimeout) {
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "Old", 1}}), "10.0.0.1");
+  const uint32_t interval = static_cast<uint32_t>(AnnouncementInterval());
+  const uint32_t timeout = static_cast<uint32_t>(AnnouncementTimeout());
+  uint32_t elapsed = 0;
+  bool refreshed = false;
+  while (elapsed + interval <= timeout) {
+    Advance(interval);
+    elapsed += interval;
+    if (!refreshed && elapsed >= timeout / 2) {
+      Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "Fresh", 2}}), "10.0.0.1");
+      refreshed = true;
+    }
+  }
+  // At most the timeout has passed: not yet more than it.
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Net|10.0.0.1|Old|1", "Net|10.0.0.1|Fresh|2"}));
+  Advance(interval);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Net|10.0.0.1|Fresh|2"}));
+  EXPECT_EQ(events.back(), "removed Net|10.0.0.1|Old|1");
+  EXPECT_EQ(listener->LocateNetwork("Net")->Services(), (std::vector<std::string>{"Fresh"}));
+}
+
+TEST_F(AnnouncementListener, AHandlerMayFreeTheListener) {
+  listener->OnServiceAdded = [this](auto*, TAnnouncedServiceData&) {
+    events.push_back("added");
+    listener.reset();
+  };
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "A", 1}, {"Net", "B", 2}}), "10.0.0.1");
+  EXPECT_EQ(events, (std::vector<std::string>{"added"}));
+  EXPECT_EQ(listener, nullptr);
+}
+
+}  // namespace
+}  // namespace roamlens
