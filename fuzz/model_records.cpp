@@ -1,12 +1,15 @@
-// The model's readers of stored and received bytes: event data arrays, event action blocks and the
-// older alarm-action text. Any input gives a clean answer (the older text may raise the one
-// conversion error it documents), and what reads back writes a form that reads back the same.
+// The model's readers of stored and received bytes: event data arrays, event lists and notifications,
+// event action blocks, the older alarm-action text and the drivers' extra port and parameter arrays.
+// Any input gives a clean answer (the older text may raise the one conversion error it documents),
+// and what reads back writes a form that reads back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "UDeviceDriverTypes.h"
 #include "UEventActions.h"
+#include "UEventCommands.h"
 #include "UEventsLibrary.h"
 
 namespace roamlens {
@@ -55,6 +58,39 @@ void CheckSettings(const TBytes& data) {
   ack.Deserialize(data);
 }
 
+void CheckNotification(const TBytes& data) {
+  TClientEventNotificationData notification;
+  if (!notification.Deserialize(data)) return;
+  const TBytes encoded = notification.Serialize();
+  TClientEventNotificationData again;
+  if (!again.Deserialize(encoded) || again.Serialize() != encoded) std::abort();
+}
+
+void CheckEventListCommand(const TBytes& data) {
+  // The frame's "Events" parameter holds a zlib stream; feed the input both raw and as that stream.
+  TCommCommandEventList list;
+  TCommParams params;
+  params.Deserialize(data);
+  list.LoadParams(params);
+  TCommParams wrapped;
+  wrapped.CreateBytesParam(SEventListParam, data);
+  list.LoadParams(wrapped);
+}
+
+void CheckDriverArrays(const TBytes& data) {
+  TDeviceDriverExtraConnectionPortArray ports;
+  if (LoadExtraConnectionPortsBytes(ports, data)) {
+    TDeviceDriverExtraConnectionPortArray again;
+    if (!LoadExtraConnectionPortsBytes(again, SaveExtraConnectionPortsBytes(ports)) || again.size() != ports.size())
+      std::abort();
+  }
+  TDeviceDriverExtraParameterDriverArray drivers;
+  if (!LoadExtraParameterDriversBytes(drivers, data)) return;
+  TDeviceDriverExtraParameterDriverArray again;
+  if (!LoadExtraParameterDriversBytes(again, SaveExtraParameterDriversBytes(drivers)) || again.size() != drivers.size())
+    std::abort();
+}
+
 }  // namespace
 }  // namespace roamlens
 
@@ -64,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roamlens::CheckEventDataArray(bytes);
   roamlens::CheckEventActions(bytes);
   roamlens::CheckSettings(bytes);
+  roamlens::CheckNotification(bytes);
+  roamlens::CheckEventListCommand(bytes);
+  roamlens::CheckDriverArrays(bytes);
   roamlens::CheckLegacyText(text, false);
   roamlens::CheckLegacyText(text, true);
   return 0;

@@ -6,8 +6,10 @@
 
 #include "UAudioLibrary.h"
 #include "UCommunicationLibrary.h"
+#include "UEventCommands.h"
 #include "UFuncoes.h"
 #include "ULibrary.h"
+#include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
 #include "UServicesAnnouncement.h"
@@ -35,6 +37,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
+  RegisterEventCommandsStartup();
+  RegisterMediaDriverMessagesStartup();
   RegisterMobileCameraServerCommandsStartup();
 }
 
