@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "UAudioLibrary.h"
+#include "UCamerasLibrary.h"
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
 #include "UFuncoes.h"
@@ -39,6 +40,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterCommunicationLibraryStartup();
   RegisterEventCommandsStartup();
   RegisterMediaDriverMessagesStartup();
+  RegisterCamerasLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
 }
 
