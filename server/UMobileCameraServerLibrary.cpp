@@ -5,9 +5,12 @@
 #include <atomic>
 
 #include "UAudioLibrary.h"
+#include "UCamerasLibrary.h"
 #include "UCommunicationLibrary.h"
+#include "UEventCommands.h"
 #include "UFuncoes.h"
 #include "ULibrary.h"
+#include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
 #include "UServicesAnnouncement.h"
@@ -35,6 +38,9 @@ void RegisterLibraryStartupProcedures() {
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
+  RegisterEventCommandsStartup();
+  RegisterMediaDriverMessagesStartup();
+  RegisterCamerasLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
 }
 

@@ -1,0 +1,13 @@
+roamlens_fuzz_target(model_records ${CMAKE_CURRENT_SOURCE_DIR}/model_records.cpp
+  SOURCES ${ROOT}/model/UEventsLibrary.cpp
+          ${ROOT}/model/UEventActions.cpp
+          ${ROOT}/model/UEventCommands.cpp
+          ${ROOT}/model/UDeviceDriverTypes.cpp
+          ${ROOT}/foundation/protocol/UCommunicationLibrary.cpp
+          ${ROOT}/foundation/serialization/UCommParams.cpp
+          ${ROOT}/foundation/serialization/USerializableLists.cpp
+          ${ROOT}/foundation/serialization/URecordSerialization.cpp
+          ${ROOT}/foundation/serialization/UTUID.cpp
+          ${ROOT}/foundation/serialization/ULatLng.cpp
+          ${ROOT}/foundation/serialization/UStringArrays.cpp
+  INCLUDES ${ROOT}/model ${ROOT}/foundation/serialization ${ROOT}/foundation/protocol)

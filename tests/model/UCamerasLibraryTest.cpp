@@ -1,0 +1,386 @@
+#include "UCamerasLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UFuncoesCrypt.h"
+#include "ULocalization.h"
+#include "UModelTestSupport.h"
+#include "UPackedStrings.h"
+#include "UTraducao.h"
+
+namespace roamlens {
+namespace {
+
+using model_test::Layout;
+using Keys = std::vector<std::string>;
+using enum TCameraDataSerializationMode;
+
+// Keys written by a section, with the prefix taken off so that the tables stay readable.
+template <class F>
+Keys Written(const std::string& prefix, F&& save) {
+  TCommParams params;
+  save(params);
+  Keys keys = Layout(params.Serialize());
+  for (auto& k : keys) {
+    EXPECT_EQ(k.rfind(prefix, 0), 0u) << k;
+    k = k.substr(prefix.size());
+  }
+  return keys;
+}
+
+TTUID SomeTUID(uint8_t seed) {
+  TTUID t;
+  for (size_t i = 0; i < t.Bytes.size(); ++i) t.Bytes[i] = static_cast<uint8_t>(seed + i);
+  return t;
+}
+
+TCameraDataGeneral SampleGeneral() {
+  TCameraDataGeneral g;
+  g.TUID = SomeTUID(1);
+  g.Name = "Lobby";
+  g.Description = "entrance";
+  g.Model = "M";
+  g.Firmware = "2.0";
+  g.Channel = 4;
+  g.Shortcut = "L";
+  g.Latitude = -23.5f;
+  g.Longitude = -46.6f;
+  g.Memo = "memo";
+  g.Directory = "/rec";
+  g.Activate = false;
+  g.Group = SomeTUID(50);
+  g.Connection.Address = "10.0.0.9";
+  g.Connection.Port = 8080;
+  g.Connection.ExtraPorts = {{true, "RTSP", 554}};
+  g.Connection.Username = TSafeString::FromText("admin");
+  g.Connection.Password = TSafeString::FromText("p\xC3\xA4ss");
+  g.Connection.UseSSL = true;
+  g.Connection.Timeout = 5000;
+  g.Connection.Transport = TTransportType::ttUDP;
+  return g;
+}
+
+const Keys GeneralViewKeys = {"TUID:Y",     "Name:S",    "Description:S", "Model:S",    "Firmware:S",
+                              "Channel:I",  "Shortcut:S", "Latitude:F",   "Longitude:F", "Memo:S",
+                              "Activate:B", "Group:Y"};
+
+Keys Join(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(CameraGeneral, KeysByModeAndRelay) {
+  const TCameraDataGeneral g = SampleGeneral();
+  struct Case {
+    TCameraDataSerializationMode mode;
+    bool relay;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {cdsFull, false,
+       Join(GeneralViewKeys, {"Directory:S", "ConnectionAddress:S", "ConnectionPort:I", "ConnectionExtraPortsCO:I",
+                              "ConnectionExtraPortsREC0:Y", "ConnectionUseSSL:B", "ConnectionUsername:S",
+                              "ConnectionPassword:S", "ConnectionTimeout:I", "ConnectionTransport:I"})},
+      {cdsFull, true,
+       Join(GeneralViewKeys, {"Directory:S", "ConnectionAddress:S", "ConnectionPort:I", "ConnectionExtraPortsCO:I",
+                              "ConnectionExtraPortsREC0:Y", "ConnectionUseSSL:B", "ConnectionUsername:S",
+                              "ConnectionPassword:S", "ConnectionTimeout:I", "ConnectionTransport:I"})},
+      {cdsView, false,
+       Join(GeneralViewKeys,
+            {"ConnectionUseSSL:B", "ConnectionUsername:S", "ConnectionPassword:S", "ConnectionTransport:I"})},
+      // Viewed through the relay: no credentials leave the server.
+      {cdsView, true, Join(GeneralViewKeys, {"ConnectionTransport:I"})},
+      {cdsFilters, false, {}},
+      {cdsFilters, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(EnumToName(c.mode)) + (c.relay ? " relay" : ""));
+    EXPECT_EQ(Written("General", [&](TCommParams& p) { g.SaveParams(p, "General", c.mode, c.relay); }), c.keys);
+  }
+}
+
+TEST(CameraGeneral, RoundTripAndCredentials) {
+  const TCameraDataGeneral g = SampleGeneral();
+  TCommParams params;
+  g.SaveParams(params, "General", cdsFull, false);
+  const std::string stored = params.ReadStringParam("GeneralConnectionPassword");
+  EXPECT_EQ(stored.find("p\xC3\xA4ss"), std::string::npos) << "a credential is never written in plain text";
+  EXPECT_TRUE(GetPackedNamedValue(stored, "EV1").size() > 0);
+  EXPECT_EQ(TSimpleConfigCrypt::DecryptValue(stored), "p\xC3\xA4ss");
+
+  TCameraDataGeneral back;
+  back.ReadParams(params, "General");
+  EXPECT_EQ(back.TUID, g.TUID);
+  EXPECT_EQ(back.Name, "Lobby");
+  EXPECT_EQ(back.Channel, 4);
+  EXPECT_FLOAT_EQ(back.Latitude, -23.5f);
+  EXPECT_EQ(back.Directory, "/rec");
+  EXPECT_FALSE(back.Activate);
+  EXPECT_EQ(back.Group, g.Group);
+  EXPECT_EQ(back.Connection.Address, "10.0.0.9");
+  ASSERT_EQ(back.Connection.ExtraPorts.size(), 1u);
+  EXPECT_EQ(back.Connection.ExtraPorts[0].Port, 554);
+  EXPECT_EQ(back.Connection.Username.Text(), "admin");
+  EXPECT_EQ(back.Connection.Password.Text(), "p\xC3\xA4ss");
+  EXPECT_EQ(back.Connection.Transport, TTransportType::ttUDP);
+
+  // An empty credential is encrypted like any other.
+  TCameraDataGeneralConnection empty;
+  TCommParams emptyParams;
+  empty.SaveParams(emptyParams, "C", cdsFull, false);
+  EXPECT_TRUE(TSimpleConfigCrypt::IsValueEncryted(emptyParams.ReadStringParam("CUsername")));
+}
+
+TEST(CameraGeneral, ReadingEdgeCases) {
+  TCommParams params;
+  params.CreateBytesParam("GeneralTUID", TBytes(15, 7));
+  params.CreateStringParam("GeneralChannel", "9");
+  params.CreateStringParam("GeneralConnectionPassword", "plain secret");
+  params.CreateStringParam("GeneralConnectionUsername", PackStrings({"ev1:abc"}));
+  params.CreateIntegerParam("GeneralConnectionTransport", 300);
+  TCameraDataGeneral g = SampleGeneral();
+  g.ReadParams(params, "General");
+  EXPECT_TRUE(g.TUID.IsEmpty());
+  EXPECT_EQ(g.Channel, 1);
+  EXPECT_EQ(g.Connection.Password.Text(), "plain secret");
+  EXPECT_EQ(g.Connection.Username.Text(), PackStrings({"ev1:abc"}));  // the marker's case counts
+  EXPECT_EQ(static_cast<int>(g.Connection.Transport), 300 & 0xFF);
+  // The defaults of an empty block.
+  EXPECT_EQ(g.Model, "3S Vision N1071");
+  EXPECT_EQ(g.Firmware, "1.01");
+  EXPECT_TRUE(g.Activate);
+  EXPECT_EQ(g.Connection.Port, 80);
+  EXPECT_EQ(g.Connection.Timeout, 30000);
+  EXPECT_TRUE(g.Connection.ExtraPorts.empty());
+  EXPECT_EQ(g.Name, "");
+  EXPECT_TRUE(g.Group.IsEmpty());
+
+  // Stored extra ports never size themselves beyond the parameters present.
+  TCommParams attack;
+  attack.CreateIntegerParam("GeneralConnectionExtraPortsCO", std::numeric_limits<int32_t>::max());
+  EXPECT_THROW(g.ReadParams(attack, "General"), EParamNotFound);
+  EXPECT_TRUE(g.Connection.ExtraPorts.empty());
+}
+
+// One section's keys per mode for a camera whose values all differ from the defaults.
+struct SectionCase {
+  const char* name;
+  std::function<void(TCommParams&, TCameraDataSerializationMode)> save;
+  Keys full, view, filters;
+};
+
+TEST(CameraSections, KeysByMode) {
+  TCameraDataAudio audio;
+  audio.Input.Activate = false;
+  TCameraDataImage image;
+  image.Attributes.Saturation = 7;
+  image.Filters.Crop.Data = {1};
+  TCameraDataLens lens{TCameraLensType::ltFisheye, {2}};
+  TCameraDataRecording recording;
+  recording.Config.RecordingType = TRecordingType::rtMotion;
+  TCameraDataRights rights;
+  rights.PTZ.Users = "ana";
+  TCameraDataPTZ ptz;
+  ptz.Home = 3;
+  TCameraDataIO io;
+  io.VPorts = {2, -1};
+
+  const Keys imageKeys = {"AttributesRed:I",        "AttributesGreen:I",   "AttributesBlue:I",
+                          "AttributesContrast:I",   "AttributesBrightness:I", "AttributesSaturation:I",
+                          "FiltersFlip:B",          "FiltersFlop:B",       "FiltersGrayscale:B",
+                          "FiltersInvert:B",        "FiltersSharpen:B",    "FiltersSharpenFactor:I",
+                          "FiltersDeinterlacing:B", "FiltersCropActivate:B", "FiltersCropBilinearStretch:B",
+                          "FiltersCropData:Y"};
+  const Keys ptzView = {"Activate:B", "PTZType:I", "Driver:S", "ID485:I", "COMPort:I", "Presets:S", "Home:I",
+                        "OperationScheduleSchedule:Y", "OperationScheduleExcludedUserGroups:S",
+                        "OperationScheduleExcludedUsers:S", "LockUnlockOnDeselect:B", "PatrolActive:B",
+                        "PatrolResumeOnExit:B", "PatrolAllowStop:B", "PatrolSchemes:Y", "AuxiliaryList:Y",
+                        "JoystickDelay:I", "JoystickPanScaleMin:I", "JoystickPanScaleMax:I", "JoystickTiltScaleMin:I",
+                        "JoystickTiltScaleMax:I", "JoystickZoomScaleMin:I", "JoystickZoomScaleMax:I",
+                        "JoystickFocusScaleMin:I", "JoystickFocusScaleMax:I", "JoystickIrisScaleMin:I",
+                        "JoystickIrisScaleMax:I"};
+  const Keys ptzFull = {"Activate:B", "PTZType:I", "Driver:S", "ID485:I", "COMPort:I", "Presets:S", "Home:I",
+                        "OperationScheduleSchedule:Y", "OperationScheduleExcludedUserGroups:S",
+                        "OperationScheduleExcludedUsers:S", "UsageUsageTime:I", "UsageKeepLastUser:B",
+                        "LockUnlockTimer:B", "LockUnlockTime:I", "LockUnlockOnDeselect:B", "PatrolActive:B",
+                        "PatrolResumeOnExit:B", "PatrolAllowStop:B", "PatrolSchemes:Y", "PatrolResumeAfterTime:B",
+                        "PatrolResumeAfterTimeInt:I", "PatrolSchedule:Y", "AuxiliaryList:Y", "JoystickDelay:I",
+                        "JoystickPanScaleMin:I", "JoystickPanScaleMax:I", "JoystickTiltScaleMin:I",
+                        "JoystickTiltScaleMax:I", "JoystickZoomScaleMin:I", "JoystickZoomScaleMax:I",
+                        "JoystickFocusScaleMin:I", "JoystickFocusScaleMax:I", "JoystickIrisScaleMin:I",
+                        "JoystickIrisScaleMax:I"};
+
+  const SectionCase cases[] = {
+      {"Audio", [&](TCommParams& p, auto m) { audio.SaveParams(p, "Audio", m); },
+       {"InputActivate:B", "OutputActivate:B"}, {"InputActivate:B", "OutputActivate:B"}, {}},
+      {"Image", [&](TCommParams& p, auto m) { image.SaveParams(p, "Image", m); }, imageKeys, imageKeys, imageKeys},
+      {"Lens", [&](TCommParams& p, auto m) { lens.SaveParams(p, "Lens", m); },
+       {"LensType:I", "Data:Y"}, {"LensType:I", "Data:Y"}, {}},
+      {"Recording", [&](TCommParams& p, auto m) { recording.SaveParams(p, "Recording", m); },
+       {"ConfigRecordingType:I", "ConfigRecordingDays:I", "ConfigKeepConnectionOpen:B", "ConfigBufferPre:I",
+        "ConfigBufferPos:I", "ConfigSchedulingSchedule:Y", "ConfigSchedulingInitialEvents:S",
+        "ConfigSchedulingFinalEvents:S", "SelfHealingActivate:B", "SelfHealingSource:I",
+        "SelfHealingBookmarkActivate:B", "SelfHealingBookmarkColor:I", "SelfHealingBookmarkDescription:S",
+        "SelfHealingBookmarkAutoDownload:B", "ArchivingActivate:B", "ArchivingDirectory:S",
+        "ArchivingWipeRecordings:B", "ArchivingWipeRecordingsDays:I", "ArchivingSyncDays:I",
+        "ArchivingOperationSchedule:Y", "ArchivingArchivingErrorAlert:B", "ArchivingArchivingCompleteAlert:B",
+        "ArchivingAlertGroup:S", "MetadataActivate:B", "MetadataMetadataType:I", "MetadataSourceObject:S"},
+       {}, {}},
+      {"Rights", [&](TCommParams& p, auto m) { rights.SaveParams(p, "Rights", m); },
+       {"PlaybackUsers:S", "PlaybackUserGroups:S", "LiveViewUsers:S", "LiveViewUserGroups:S", "PTZUsers:S",
+        "PTZUserGroups:S", "AudioListenUsers:S", "AudioListenUserGroups:S", "AudioSpeakUsers:S",
+        "AudioSpeakUserGroups:S"},
+       {}, {}},
+      {"PTZ", [&](TCommParams& p, auto m) { ptz.SaveParams(p, "PTZ", m); }, ptzFull, ptzView, {}},
+      {"IO", [&](TCommParams& p, auto m) { io.SaveParams(p, "IO", m); },
+       {"InputInputEvents:S", "InputPoolingInterval:I", "InputTimeout:I", "InputScheduling:Y",
+        "InputIgnoreFirstState:B", "OutputScripts:S", "VPortsDigitalPortCount:I", "VPortsDigitalPortState:I"},
+       {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsView); }), c.view);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFilters); }), c.filters);
+  }
+}
+
+TEST(CameraSections, DefaultsOfAnEmptyBlock) {
+  TCommParams empty;
+  TCameraDataAudio audio;
+  audio.ReadParams(empty, "Audio");
+  EXPECT_TRUE(audio.Input.Activate);
+  EXPECT_TRUE(audio.Output.Activate);
+
+  TCameraDataImage image;
+  image.Attributes.Red = 9;
+  image.Filters.Crop.Data = {1};
+  image.ReadParams(empty, "Image");
+  EXPECT_EQ(image.Attributes.Red, 0);
+  EXPECT_EQ(image.Attributes.Saturation, 255);
+  EXPECT_EQ(image.Filters.SharpenFactor, 2);
+  EXPECT_TRUE(image.Filters.Crop.Data.empty());
+
+  TCameraDataLens lens{TCameraLensType::ltFisheye, {1}};
+  lens.ReadParams(empty, "Lens");
+  EXPECT_EQ(lens.LensType, TCameraLensType::ltNormal);
+  EXPECT_TRUE(lens.LensData.empty());
+
+  TCameraDataRecording recording;
+  recording.Config.Scheduling.Schedule = {1};
+  recording.ReadParams(empty, "Recording");
+  EXPECT_EQ(recording.Config.RecordingType, TRecordingType::rtContinuous);
+  EXPECT_EQ(recording.Config.RecordingDays, 30);
+  EXPECT_EQ(recording.Config.BufferPre, 3);
+  EXPECT_EQ(recording.Config.BufferPos, 3);
+  EXPECT_TRUE(recording.Config.Scheduling.Schedule.empty());
+  EXPECT_FALSE(recording.SelfHealing.Activate);
+  EXPECT_TRUE(recording.SelfHealing.Bookmark.Activate);
+  EXPECT_EQ(recording.SelfHealing.Bookmark.Color, 255);
+  EXPECT_EQ(recording.SelfHealing.Bookmark.Description, TCameraDataRecordingSelfHealingBookmark::DefaultDescription());
+  EXPECT_TRUE(recording.Archiving.WipeRecordings);
+  EXPECT_EQ(recording.Archiving.WipeRecordingsDays, 2);
+  EXPECT_EQ(recording.Archiving.SyncDays, 1);
+  EXPECT_TRUE(recording.Archiving.ArchivingErrorAlert);
+  EXPECT_FALSE(recording.Archiving.ArchivingCompleteAlert);
+  EXPECT_EQ(recording.Metadata.MetadataType, TCameraMetadataType::cmNone);
+
+  TCameraDataPTZ ptz;
+  ptz.Joystick.PanScale = {-5, 5};
+  ptz.Joystick.IrisScale = {1, 2};
+  ptz.ReadParams(empty, "PTZ");
+  EXPECT_TRUE(ptz.Activate);
+  EXPECT_EQ(ptz.PTZType, TPTZType::ptzInternal);
+  EXPECT_EQ(ptz.COMPort, 1);
+  EXPECT_EQ(ptz.Home, -1);
+  EXPECT_EQ(ptz.Usage.UsageTime, 60);
+  EXPECT_EQ(ptz.Lock.UnlockTime, 120);
+  EXPECT_TRUE(ptz.Lock.UnlockOnDeselect);
+  EXPECT_TRUE(ptz.Patrol.Active);
+  EXPECT_TRUE(ptz.Patrol.ResumeAfterTime);
+  EXPECT_EQ(ptz.Patrol.ResumeAfterTimeInt, 60);
+  EXPECT_TRUE(ptz.Patrol.ResumeOnExit);
+  EXPECT_EQ(ptz.Joystick.Delay, 200);
+  // The joystick scales keep what they held when their keys are missing.
+  EXPECT_EQ(ptz.Joystick.PanScale.Min, -5);
+  EXPECT_EQ(ptz.Joystick.PanScale.Max, 5);
+  EXPECT_EQ(ptz.Joystick.IrisScale.Max, 2);
+  TCameraDataPTZ fresh;
+  fresh.ReadParams(empty, "PTZ");
+  EXPECT_EQ(fresh.Joystick.ZoomScale.Min, 0);
+
+  TCameraDataIO io;
+  io.ReadParams(empty, "IO");
+  EXPECT_EQ(io.Input.PoolingInterval, 2000);
+  EXPECT_EQ(io.Input.Timeout, 10000);
+  EXPECT_EQ(io.VPorts.DigitalPortCount, 0);
+  EXPECT_EQ(io.VPorts.DigitalPortState, 1);
+}
+
+TEST(CameraSections, RoundTripsUnderTheirPrefixes) {
+  TCameraDataPTZ ptz;
+  ptz.Driver = "pelco";
+  ptz.PTZType = TPTZType::ptzAnalog;
+  ptz.Patrol.Schedule = {4};
+  ptz.Joystick.TiltScale = {-9, 9};
+  TCameraDataRights rights;
+  rights.PTZ.Users = "ana";
+  rights.Audio.Speak.UserGroups = "ops";
+  TCameraDataIO io;
+  io.Output.Scripts = "s";
+  io.VPorts = {2, -1};
+  TCommParams params;
+  ptz.SaveParams(params, "PTZ", cdsFull);
+  rights.SaveParams(params, "Rights", cdsFull);
+  io.SaveParams(params, "IO", cdsFull);
+
+  TCameraDataPTZ ptzBack;
+  TCameraDataRights rightsBack;
+  TCameraDataIO ioBack;
+  ptzBack.ReadParams(params, "PTZ");
+  rightsBack.ReadParams(params, "Rights");
+  ioBack.ReadParams(params, "IO");
+  EXPECT_EQ(ptzBack.Driver, "pelco");
+  EXPECT_EQ(ptzBack.PTZType, TPTZType::ptzAnalog);
+  EXPECT_EQ(ptzBack.Patrol.Schedule, TBytes{4});
+  EXPECT_EQ(ptzBack.Joystick.TiltScale.Min, -9);
+  // The rights' "PTZ" and the PTZ section never share a key.
+  EXPECT_EQ(rightsBack.PTZ.Users, "ana");
+  EXPECT_EQ(rightsBack.Audio.Speak.UserGroups, "ops");
+  EXPECT_EQ(ioBack.Output.Scripts, "s");
+  EXPECT_EQ(ioBack.VPorts.DigitalPortState, -1);
+}
+
+TEST(CameraDefaultTexts, FollowTheActiveLanguage) {
+  if (GetActiveLanguageIndex() == 0) {
+    EXPECT_EQ(TCameraDataRecordingSelfHealingBookmark::DefaultDescription(), "");
+  }
+  RegisterCamerasLibraryStartup();
+  SetActiveLanguage("");
+  const std::string expected = GetTranslatedText("IDS_201000");
+  EXPECT_NE(expected.rfind("IDS_", 0), 0u);
+  TCommParams empty;
+  TCameraDataRecordingSelfHealingBookmark bookmark;
+  bookmark.ReadParams(empty, "B");
+  EXPECT_EQ(bookmark.Description, expected);
+
+  // Readers on other threads take copies while the language procedure rewrites the texts.
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) EXPECT_EQ(TCameraDataRecordingSelfHealingBookmark::DefaultDescription(), expected);
+  });
+  for (int i = 0; i < 200; ++i) UpdateCameraDefaultTexts();
+  stop = true;
+  reader.join();
+  LanguageUpdateNotifier().Unsubscribe(&UpdateCameraDefaultTexts);
+}
+
+}  // namespace
+}  // namespace roamlens
