@@ -10,6 +10,7 @@
 #include "ULibrary.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
+#include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USocketPool.h"
 #include "UThreads.h"
@@ -31,6 +32,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
   RegisterAudioLibraryStartup();
+  // Server vocabularies, dependencies first.
+  RegisterServerInfoLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
