@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "UBaseTypes.h"
+#include "UEnumNames.h"
 
 namespace roamlens {
 
-enum class TMediaKind : uint8_t { mkVideo = 0, mkAudio = 1, mkMetadata = 2 };
+ROAMLENS_ENUM(TMediaKind, mkVideo, mkAudio, mkMetadata)
 
 enum class TVideoCompressionType : uint8_t {
   vcNone = 0,

@@ -206,9 +206,13 @@ struct TImageCrop {
   TRect Rect;
 
   void Clear() { *this = TImageCrop{}; }
+  void SetDefaults() { Clear(); }
   // The parameter block "RWI", "RHE", "RCT"; empty on failure.
   TBytes Serialize() const;
   bool Deserialize(const TBytes& Data);
+
+  // What the field-by-field forms and record differences walk (they do not use the block above).
+  ROAMLENS_FIELDS(RefWidth, RefHeight, Rect)
 };
 
 }  // namespace roamlens

@@ -13,6 +13,7 @@
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
+#include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USocketPool.h"
 #include "UThreads.h"
@@ -34,6 +35,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
   RegisterAudioLibraryStartup();
+  // Server vocabularies, dependencies first.
+  RegisterServerInfoLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();

@@ -403,4 +403,77 @@ using TStringIndexedObjectDictionary = TStringIndexedDictionary<T, T*>;
 template <class T>
 using TStringIndexedObjectOwnerDictionary = TStringIndexedDictionary<T, std::unique_ptr<T>>;
 
+// Whether a TLockableObjectDictionary frees its keys, its values, or both when they leave it.
+enum class TDictionaryOwnership : uint8_t { doOwnsKeys, doOwnsValues };
+
+// Objects found by another object (compared by identity), shared between threads: no operation
+// takes the lock by itself. Whether keys and values are owned is chosen at creation; owned ones
+// are freed when their pair is removed or replaced, when the dictionary is cleared and when it is
+// freed.
+template <class K, class V>
+class TLockableObjectDictionary : public TListLock {
+public:
+  explicit TLockableObjectDictionary(std::initializer_list<TDictionaryOwnership> Ownerships = {}) {
+    for (const auto o : Ownerships) {
+      if (o == TDictionaryOwnership::doOwnsKeys) FOwnsKeys = true;
+      if (o == TDictionaryOwnership::doOwnsValues) FOwnsValues = true;
+    }
+  }
+  ~TLockableObjectDictionary() { Clear(); }
+  TLockableObjectDictionary(const TLockableObjectDictionary&) = delete;
+  TLockableObjectDictionary& operator=(const TLockableObjectDictionary&) = delete;
+
+  bool OwnsKeys() const { return FOwnsKeys; }
+  bool OwnsValues() const { return FOwnsValues; }
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+
+  // Raises EListError when the key is present; the caller then still holds Key and Value.
+  void Add(K* Key, V* Value) {
+    if (!FItems.emplace(Key, Value).second) throw EListError(ListDuplicateErrorMessage);
+  }
+  // A present key keeps its object; the value it held is freed when values are owned.
+  void AddOrSetValue(K* Key, V* Value) {
+    const auto found = FItems.find(Key);
+    if (found == FItems.end()) {
+      FItems.emplace(Key, Value);
+      return;
+    }
+    V* old = found->second;
+    found->second = Value;
+    if (FOwnsValues && old != Value) delete old;
+  }
+  bool ContainsKey(const K* Key) const { return FItems.count(const_cast<K*>(Key)) != 0; }
+  bool TryGetValue(const K* Key, V*& Value) const {
+    const auto found = FItems.find(const_cast<K*>(Key));
+    if (found == FItems.end()) return false;
+    Value = found->second;
+    return true;
+  }
+  // Frees the owned key and value; an absent key is no error.
+  void Remove(const K* Key) {
+    const auto found = FItems.find(const_cast<K*>(Key));
+    if (found == FItems.end()) return;
+    const std::pair<K*, V*> pair = *found;
+    FItems.erase(found);
+    Release(pair);
+  }
+  void Clear() {
+    std::unordered_map<K*, V*> items;
+    items.swap(FItems);
+    for (const auto& pair : items) Release(pair);
+  }
+  auto begin() const { return FItems.cbegin(); }
+  auto end() const { return FItems.cend(); }
+
+private:
+  void Release(const std::pair<K*, V*>& Pair) {
+    if (FOwnsValues) delete Pair.second;
+    if (FOwnsKeys) delete Pair.first;
+  }
+
+  std::unordered_map<K*, V*> FItems;
+  bool FOwnsKeys = false;
+  bool FOwnsValues = false;
+};
+
 }  // namespace roamlens

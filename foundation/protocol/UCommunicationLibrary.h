@@ -101,6 +101,25 @@ class TCommCommandOK : public TCommCommand {
   ROAMLENS_FIELD_TABLE_HOOKS()
 };
 
+// Base of the yes/no replies of the server vocabularies: "OK" travels as the String "True" or
+// "False" after the subclass's own fields. Either that or a Boolean "OK" is read; a missing one
+// leaves OK unchanged. Their replies derive from this class, never from TCommCommandOK, so that no
+// reply writes "OK" twice.
+class TCommCommandStringOK : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandStringOK)
+  TCommCommandStringOK() = default;
+  explicit TCommCommandStringOK(bool AOK) : OK(AOK) {}
+
+  bool OK = false;
+
+  template <class Self, class Visitor>
+  static void VisitFields(Self& self, Visitor& visitor) {
+    visitor("OK", AsTextBoolean(self.OK));
+    TCommCommand::VisitFields(self, visitor);
+  }
+  ROAMLENS_FIELD_TABLE_HOOKS()
+};
+
 // A class without instances that owns one process-wide object of type T, made on first request
 // and kept until ReleaseObj or the end of the process. A factory that builds its object another
 // way derives from this template, names itself as Self and defines a static CreateObj.

@@ -68,6 +68,22 @@ bool EnumFromName(std::string_view Name, E& Value) {
   return false;
 }
 
+// Whether an ordinal from outside names a member: below the member count and with a name (the gaps
+// of a sparse enumeration have an empty name). Every reader of ordinals checks through this.
+template <NamedEnum E>
+constexpr bool EnumOrdinalIsMember(int64_t Ordinal) {
+  const auto names = EnumNames(E{});
+  return Ordinal >= 0 && static_cast<uint64_t>(Ordinal) < names.size() && !names[static_cast<size_t>(Ordinal)].empty();
+}
+
+// The member of that ordinal; false (Value unchanged) when the ordinal names none.
+template <NamedEnum E>
+constexpr bool EnumFromOrdinal(int64_t Ordinal, E& Value) {
+  if (!EnumOrdinalIsMember<E>(Ordinal)) return false;
+  Value = static_cast<E>(Ordinal);
+  return true;
+}
+
 // A set of members of a one-byte enumeration, stored like the original platform's sets: member k
 // is bit k % 8 of byte k / 8, in as many bytes as the members need (3 bytes round up to 4).
 template <NamedEnum E>

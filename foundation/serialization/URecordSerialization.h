@@ -92,6 +92,18 @@ TBooleanParamField<B> AsBooleanParam(B& Value) {
   return {Value};
 }
 
+// A Boolean field that travels as the String "True"/"False" (as every bool field does) but whose
+// reader also takes a Boolean parameter; a missing or unreadable one leaves the field unchanged.
+template <class B>
+struct TTextBooleanField {
+  static_assert(std::is_same_v<std::remove_const_t<B>, bool>);
+  B& Value;
+};
+template <class B>
+TTextBooleanField<B> AsTextBoolean(B& Value) {
+  return {Value};
+}
+
 // An object whose public fields the class serializer walks: its own first, then its base's.
 // ROAMLENS_CLASS_FIELDS provides the two overrides.
 class TFieldTableObject {
@@ -211,6 +223,10 @@ public:
   void operator()(std::string_view Name, TBooleanParamField<B> Field) {
     Params.CreateBooleanParam(Name, Field.Value);
   }
+  template <class B>
+  void operator()(std::string_view Name, TTextBooleanField<B> Field) {
+    (*this)(Name, static_cast<const bool&>(Field.Value));
+  }
 
   // Hands an unmapped field to the unsupported-field procedure, when there is one.
   void Skip(std::string_view Name) const {
@@ -231,6 +247,12 @@ public:
   template <class F>
   void operator()(std::string_view Name, F& Field);
   void operator()(std::string_view Name, TBooleanParamField<bool> Field);
+  void operator()(std::string_view Name, TTextBooleanField<bool> Field) {
+    if (Params.ParamType(Name) == ptBoolean)
+      Field.Value = Params.ReadBooleanParam(Name);
+    else
+      (*this)(Name, Field.Value);
+  }
 
   void Skip(std::string_view Name) const {
     if (Unsupported) Unsupported(std::string(Name), Params);

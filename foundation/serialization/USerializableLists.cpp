@@ -7,6 +7,7 @@ namespace roamlens {
 const char* const SListCount = "CO";
 const char* const SListRecord = "REC";
 const char* const SListItemData = "Data";
+const char* const SListItemClassName = "ClassName";
 
 std::string ListRecordName(int32_t Index) {
   char digits[12];

@@ -8,9 +8,12 @@
 // A command's field that holds such a list travels as one Bytes parameter (its Serialize).
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "UCommParams.h"
+#include "UFuncoes.h"
 #include "URecordSerialization.h"
 #include "USimpleLists.h"
 
@@ -19,6 +22,7 @@ namespace roamlens {
 extern const char* const SListCount;      // "CO"
 extern const char* const SListRecord;     // "REC", followed by the index in decimal
 extern const char* const SListItemData;   // "Data"
+extern const char* const SListItemClassName;  // "ClassName"
 
 // The name of the parameter of the item at Index: "REC0", "REC1", ...
 std::string ListRecordName(int32_t Index);
@@ -112,5 +116,86 @@ public:
 protected:
   int Compare(const TDateTime& Left, const TDateTime& Right) const override;
 };
+
+// Objects of several classes derived from T (a TSerializableObject whose items answer ClassName()),
+// owned by the list. Each "REC" block holds String "ClassName" and Bytes "Data", the item's own
+// Serialize; reading asks CreateItem for an object of the named class.
+template <class T>
+class TSerializableSimpleObjectOwnerList : public TSimpleObjectOwnerList<T> {
+public:
+  using TSimpleObjectOwnerList<T>::TSimpleObjectOwnerList;
+
+  // A new, empty object of the named class, or nullptr for a class this list does not know. The
+  // default knows T itself (when T can be made).
+  virtual std::unique_ptr<T> CreateItem(std::string_view ClassName) const {
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+      auto item = std::make_unique<T>();
+      if (ClassName == item->ClassName()) return item;
+    }
+    return nullptr;
+  }
+
+  virtual bool SaveParams(TCommParams& Params) const {
+    try {
+      Params.CreateIntegerParam(SListCount, this->Count());
+      for (int32_t i = 0; i < this->Count(); ++i) {
+        const T& item = *this->Object(i);
+        TCommParams block;
+        block.CreateStringParam(SListItemClassName, std::string(item.ClassName()));
+        block.CreateBytesParam(SListItemData, item.Serialize());
+        Params.CreateBytesParam(ListRecordName(i), block.Serialize());
+      }
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  // Clears the list and reads the announced items in order. The first item that is missing, names
+  // a class CreateItem does not know or does not read back ends the loading with false; the items
+  // before it stay. Nothing is reserved from "CO".
+  virtual bool LoadParams(TCommParams& Params) {
+    try {
+      this->Clear();
+      const int32_t count = Params.ReadIntegerParam(SListCount, true, 0);
+      for (int32_t i = 0; i < count; ++i) {
+        TCommParams block;
+        block.Deserialize(Params.ReadBytesParam(ListRecordName(i)));
+        std::unique_ptr<T> item = CreateItem(block.ReadStringParam(SListItemClassName));
+        if (!item) return false;
+        if (!item->Deserialize(block.ReadBytesParam(SListItemData, true))) return false;
+        this->Add(std::move(item));
+      }
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  virtual TBytes Serialize() const {
+    TCommParams params;
+    SaveParams(params);
+    return params.Serialize();
+  }
+
+  virtual bool Deserialize(const TBytes& Data) {
+    TCommParams params;
+    params.Deserialize(Data);
+    return LoadParams(params);
+  }
+};
+
+// A list parameter that travels compressed: Bytes Name holding CompressBytes of the list's block.
+template <class List>
+void SaveCompressedList(TCommParams& Params, std::string_view Name, const List& AList) {
+  Params.CreateBytesParam(Name, CompressBytes(AList.Serialize()));
+}
+
+// Reads it back: a missing parameter, bytes that do not inflate or inflate beyond the cap all give
+// the empty block, hence an empty list. The list's own Deserialize result.
+template <class List>
+bool LoadCompressedList(TCommParams& Params, std::string_view Name, List& AList) {
+  return AList.Deserialize(DecompressBytes(Params.ReadBytesParam(Name, true)));
+}
 
 }  // namespace roamlens

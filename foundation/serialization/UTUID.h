@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "UBaseTypes.h"
+#include "USimpleLists.h"
 
 namespace roamlens {
 
@@ -33,6 +36,53 @@ struct TTUID {
   bool FromBytes(const TBytes& data);
 
   friend bool operator==(const TTUID&, const TTUID&) = default;
+};
+
+// Hash of the 16 bytes (FNV-1a), for maps keyed by identifier.
+struct TTUIDHash {
+  size_t operator()(const TTUID& Value) const {
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t b : Value.Bytes) hash = (hash ^ b) * 1099511628211ull;
+    return static_cast<size_t>(hash);
+  }
+};
+
+// Values keyed by identifier (equal when all 16 bytes are). Not thread-safe.
+template <class T>
+class TTUIDIndexedDictionary {
+public:
+  virtual ~TTUIDIndexedDictionary() = default;
+
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  // Raises EListError "Duplicates not allowed" when the key is present.
+  void Add(const TTUID& Key, T Value) {
+    if (!FItems.emplace(Key, std::move(Value)).second) throw EListError(ListDuplicateErrorMessage);
+  }
+  void AddOrSetValue(const TTUID& Key, T Value) { FItems.insert_or_assign(Key, std::move(Value)); }
+  bool ContainsKey(const TTUID& Key) const { return FItems.count(Key) != 0; }
+  // The value's address, or nullptr when the key is absent; valid until the dictionary changes.
+  T* Find(const TTUID& Key) {
+    const auto found = FItems.find(Key);
+    return found == FItems.end() ? nullptr : &found->second;
+  }
+  const T* Find(const TTUID& Key) const {
+    const auto found = FItems.find(Key);
+    return found == FItems.end() ? nullptr : &found->second;
+  }
+  bool TryGetValue(const TTUID& Key, T& Value) const {
+    const T* found = Find(Key);
+    if (!found) return false;
+    Value = *found;
+    return true;
+  }
+  // An absent key is no error.
+  void Remove(const TTUID& Key) { FItems.erase(Key); }
+  void Clear() { FItems.clear(); }
+  auto begin() const { return FItems.cbegin(); }
+  auto end() const { return FItems.cend(); }
+
+private:
+  std::unordered_map<TTUID, T, TTUIDHash> FItems;
 };
 
 }  // namespace roamlens

@@ -4,6 +4,9 @@
 
 #include "UCodecLibraryAPI.h"
 #include "UNativeLibraries.h"
+#include "URecordDiff.h"
+#include "URecordSerialization.h"
+#include "UTypes.h"
 #include "UVideoEncoding.h"
 
 namespace roamlens {
@@ -292,6 +295,68 @@ TEST(ImageCropTest, RoundTripsAndToleratesDamage) {
     EXPECT_EQ(cleared.RefWidth, 0);
     EXPECT_EQ(cleared.Rect, TRect{});
   }
+}
+
+std::vector<std::string> ParamNames(const TBytes& Block) {
+  TCommParams params;
+  params.Deserialize(Block);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < params.Count(); ++i) names.push_back(params.Param(i).Name());
+  return names;
+}
+
+TEST(ImageCropTest, FieldTableCarriesTheRectangleWithItsCorners) {
+  TImageCrop crop;
+  crop.RefWidth = 640;
+  crop.RefHeight = 480;
+  crop.Rect = Rect(1, 2, 30, 40);
+  TCommParams params;
+  ASSERT_TRUE(TRecordSerialization::SaveRecordParams(crop, params));
+  EXPECT_EQ(ParamNames(params.Serialize()), (std::vector<std::string>{"RefWidth", "RefHeight", "Rect"}));
+  const TBytes rect = params.ReadBytesParam("Rect");
+  EXPECT_EQ(ParamNames(rect),
+            (std::vector<std::string>{"Left", "Top", "Right", "Bottom", "TopLeft", "BottomRight"}));
+  TCommParams rectParams;
+  ASSERT_TRUE(rectParams.Deserialize(rect));
+  TCommParams corner;
+  ASSERT_TRUE(corner.Deserialize(rectParams.ReadBytesParam("BottomRight")));
+  EXPECT_EQ(corner.ReadIntegerParam("X"), 30);
+  EXPECT_EQ(corner.ReadIntegerParam("Y"), 40);
+
+  TImageCrop copy;
+  ASSERT_TRUE(TRecordSerialization::DeserializeRecord(copy, TRecordSerialization::SerializeRecord(crop)));
+  EXPECT_EQ(copy.Rect, crop.Rect);
+  EXPECT_EQ(copy.RefHeight, 480);
+
+  // The corners are read after the edges and set them again; a block without corners keeps the edges.
+  TCommParams topLeft;
+  topLeft.CreateIntegerParam("X", 5);
+  topLeft.CreateIntegerParam("Y", 6);
+  TCommParams edges;
+  for (const char* edge : {"Left", "Top", "Right", "Bottom"}) edges.CreateIntegerParam(edge, 9);
+  TRect read;
+  ASSERT_TRUE(TRecordSerialization::DeserializeRecord(read, edges.Serialize()));
+  EXPECT_EQ(read, Rect(9, 9, 9, 9));
+  edges.CreateBytesParam("TopLeft", topLeft.Serialize());
+  ASSERT_TRUE(TRecordSerialization::DeserializeRecord(read, edges.Serialize()));
+  EXPECT_EQ(read, Rect(5, 6, 9, 9));
+
+  // Record differences see crop changes.
+  TImageCrop moved = crop;
+  moved.Rect.Left = 3;
+  TRecordDiffDataList diff;
+  ASSERT_TRUE(TRecordDiffAnalyser::AnalyseDiff(crop, moved, diff));
+  EXPECT_EQ(diff.GetItem(0).FieldName, "Rect.Left");
+
+  crop.SetDefaults();
+  EXPECT_EQ(crop.Rect, TRect{});
+  EXPECT_EQ(crop.RefWidth, 0);
+}
+
+TEST(MediaKindTest, NamesTravelInTheClassForm) {
+  EXPECT_EQ(EnumToName(TMediaKind::mkVideo), "mkVideo");
+  EXPECT_EQ(EnumToName(TMediaKind::mkMetadata), "mkMetadata");
+  EXPECT_EQ(EnumCount<TMediaKind>(), 3u);
 }
 
 }  // namespace

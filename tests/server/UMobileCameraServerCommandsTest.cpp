@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UCommandFrames.h"
+#include "UCommandTestKit.h"
 #include "UFuncoes.h"
 
 namespace roamlens {
@@ -17,22 +17,8 @@ void EnsureMCSCommandsRegistered() {
   if (!CommandMapping().LocateCommandClass(TCommCommandMCSLogin::ClassName)) RegisterMCSCommands();
 }
 
-// Encodes the command as a frame, decodes it and builds the object the registry makes of it.
-std::unique_ptr<TCommCommand> ThroughFrame(TCommCommand& command) {
-  const TBytes frame = EncodeCommandFrame(command.CommandName(), &command.GetParams());
-  std::string name;
-  TCommParams params;
-  EXPECT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, params), static_cast<int32_t>(frame.size()));
-  EXPECT_EQ(name, command.CommandName());
-  return CreateCommandFromFrame(name, params);
-}
-
-template <class T>
-T& As(const std::unique_ptr<TCommCommand>& command) {
-  auto* typed = dynamic_cast<T*>(command.get());
-  if (!typed) throw std::runtime_error("the registry made another class");
-  return *typed;
-}
+using testkit::As;
+using testkit::ThroughFrame;
 
 TMobileCameraServerConfigData SampleConfig() {
   TMobileCameraServerConfigData config;

@@ -239,5 +239,44 @@ TEST(Dictionaries, KeysIgnoreAsciiCaseOnly) {
   EXPECT_EQ(TTracked::Alive, 1);
 }
 
+// Counts live objects, so that a dictionary that forgets to free (or frees twice) shows.
+struct TLiveCounted {
+  static inline int Live = 0;
+  TLiveCounted() { ++Live; }
+  ~TLiveCounted() { --Live; }
+};
+
+TEST(LockableObjectDictionary, OwnershipChosenAtCreationDecidesWhatIsFreed) {
+  {
+    TLockableObjectDictionary<TLiveCounted, TLiveCounted> owning{TDictionaryOwnership::doOwnsKeys,
+                                                                 TDictionaryOwnership::doOwnsValues};
+    auto* key = new TLiveCounted;
+    owning.Add(key, new TLiveCounted);
+    owning.Add(new TLiveCounted, new TLiveCounted);
+    EXPECT_EQ(TLiveCounted::Live, 4);
+    EXPECT_THROW(owning.Add(key, nullptr), EListError);
+    owning.AddOrSetValue(key, new TLiveCounted);  // the replaced value is freed
+    EXPECT_EQ(TLiveCounted::Live, 4);
+    owning.Remove(key);
+    EXPECT_EQ(TLiveCounted::Live, 2);
+    owning.Remove(nullptr);  // absent
+  }
+  EXPECT_EQ(TLiveCounted::Live, 0);
+
+  TLiveCounted key;
+  TLiveCounted value;
+  {
+    TLockableObjectDictionary<TLiveCounted, TLiveCounted> referencing;
+    std::lock_guard guard(referencing);
+    referencing.Add(&key, &value);
+    TLiveCounted* found = nullptr;
+    ASSERT_TRUE(referencing.TryGetValue(&key, found));
+    EXPECT_EQ(found, &value);
+    referencing.Remove(&key);
+    referencing.Add(&key, &value);
+  }
+  EXPECT_EQ(TLiveCounted::Live, 2);  // neither freed; the leak checker and ASan see the rest
+}
+
 }  // namespace
 }  // namespace roamlens

@@ -1,10 +1,12 @@
 #include "UCommunicationLibrary.h"
 
 #include "ULibrary.h"
+#include "UThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -234,6 +236,76 @@ TEST(SingletonLazyFactory, FailedCreationLeavesNoInstanceAndReleaseStartsAgain) 
   TCountingFactory::Singleton();
   EXPECT_EQ(TCountedObject::Made, 2);
   TCountingFactory::ReleaseObj();
+}
+
+// Two scheduler factories over the same scheduler class: each keeps its own instance.
+struct TMediaSchedulerFactory : TSingletonLazyFactory<TWorkerThreadsScheduler, TMediaSchedulerFactory> {
+  static std::unique_ptr<TWorkerThreadsScheduler> CreateObj() {
+    return std::make_unique<TWorkerThreadsScheduler>(2, TThreadPriority::tpNormal, "Media Scheduler");
+  }
+};
+struct TParserSchedulerFactory : TSingletonLazyFactory<TWorkerThreadsScheduler, TParserSchedulerFactory> {
+  static std::unique_ptr<TWorkerThreadsScheduler> CreateObj() {
+    return std::make_unique<TWorkerThreadsScheduler>(5, TThreadPriority::tpNormal, "Parser Scheduler");
+  }
+};
+
+TEST(SingletonLazyFactory, FactoriesOfTheSameClassKeepTheirOwnInstances) {
+  TWorkerThreadsScheduler& parser = TParserSchedulerFactory::Singleton();
+  TWorkerThreadsScheduler& media = TMediaSchedulerFactory::Singleton();
+  EXPECT_NE(&parser, &media);
+  EXPECT_EQ(parser.ThreadDebugName(), "Parser Scheduler");
+  EXPECT_EQ(parser.ThreadCount(), 5);
+  EXPECT_EQ(media.ThreadDebugName(), "Media Scheduler");
+  EXPECT_EQ(media.ThreadCount(), 2);
+  TParserSchedulerFactory::ReleaseObj();
+  EXPECT_EQ(&TMediaSchedulerFactory::Singleton(), &media);  // releasing one leaves the other
+  TMediaSchedulerFactory::ReleaseObj();
+}
+
+class TTestReplyOK : public TCommCommandStringOK {
+  ROAMLENS_COMMAND(TTestReplyOK, TCommCommandStringOK, X)
+  std::string X;
+};
+
+TEST(StringOKReply, OKTravelsAsAStringAfterTheOwnFieldsAndReadsEitherForm) {
+  TTestReplyOK reply;
+  reply.X = "note";
+  reply.OK = true;
+  TCommParams params;
+  ASSERT_TRUE(reply.SaveParams(params));
+  ASSERT_EQ(params.Count(), 2u);
+  EXPECT_EQ(params.Param(0).Name(), "X");
+  EXPECT_EQ(params.Param(1).Name(), "OK");
+  EXPECT_EQ(params.ParamType("OK"), ptString);
+  EXPECT_EQ(params.ReadStringParam("OK"), "True");
+
+  struct Case {
+    const char* name;
+    std::function<void(TCommParams&)> fill;
+    bool start;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"String True", [](TCommParams& p) { p.CreateStringParam("OK", "True"); }, false, true},
+      {"String false, any case", [](TCommParams& p) { p.CreateStringParam("ok", "false"); }, true, false},
+      {"Boolean true", [](TCommParams& p) { p.CreateBooleanParam("OK", true); }, false, true},
+      {"Boolean false", [](TCommParams& p) { p.CreateBooleanParam("OK", false); }, true, false},
+      {"missing keeps the value", [](TCommParams&) {}, true, true},
+      {"missing keeps false", [](TCommParams&) {}, false, false},
+      {"another text keeps the value", [](TCommParams& p) { p.CreateStringParam("OK", "Yes"); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCommParams p;
+    p.CreateStringParam("X", "x");
+    c.fill(p);
+    TTestReplyOK back;
+    back.OK = c.start;
+    EXPECT_TRUE(back.LoadParams(p));
+    EXPECT_EQ(back.OK, c.expected);
+    EXPECT_EQ(back.X, "x");
+  }
 }
 
 }  // namespace

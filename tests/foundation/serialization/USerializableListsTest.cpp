@@ -157,3 +157,157 @@ TEST(SerializableLists, ListsOfOtherItemsHaveNoCodec) {
 
 }  // namespace
 }  // namespace roamlens
+
+namespace roamlens {
+namespace {
+
+// Two classes of one item family, told apart by their class names.
+class TShape : public TSerializableObject {
+public:
+  virtual std::string_view ClassName() const = 0;
+};
+class TCircle : public TShape {
+public:
+  int32_t Radius = 0;
+  std::string_view ClassName() const override { return "TCircle"; }
+  bool SaveParams(TCommParams& Params) const override {
+    Params.CreateIntegerParam("R", Radius);
+    return true;
+  }
+  bool LoadParams(TCommParams& Params) override {
+    try {
+      Radius = Params.ReadIntegerParam("R");
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+};
+class TLabel : public TShape {
+public:
+  std::string Text;
+  std::string_view ClassName() const override { return "TLabel"; }
+  bool SaveParams(TCommParams& Params) const override {
+    Params.CreateStringParam("T", Text);
+    return true;
+  }
+  bool LoadParams(TCommParams& Params) override {
+    Text = Params.ReadStringParam("T", true);
+    return true;
+  }
+};
+class TShapeList : public TSerializableSimpleObjectOwnerList<TShape> {
+public:
+  std::unique_ptr<TShape> CreateItem(std::string_view ClassName) const override {
+    if (ClassName == "TCircle") return std::make_unique<TCircle>();
+    if (ClassName == "TLabel") return std::make_unique<TLabel>();
+    return nullptr;
+  }
+};
+
+TBytes ShapeBlock(std::string_view ClassName, const TShape& Shape) {
+  TCommParams block;
+  block.CreateStringParam("ClassName", std::string(ClassName));
+  block.CreateBytesParam("Data", Shape.Serialize());
+  return block.Serialize();
+}
+
+TEST(SerializableObjectOwnerList, ItemsOfSeveralClassesTravelWithTheirClassNames) {
+  TShapeList list;
+  auto circle = std::make_unique<TCircle>();
+  circle->Radius = 7;
+  auto label = std::make_unique<TLabel>();
+  label->Text = "door";
+  list.Add(std::move(circle));
+  list.Add(std::move(label));
+
+  TCommParams params;
+  ASSERT_TRUE(list.SaveParams(params));
+  EXPECT_EQ(params.ReadIntegerParam("CO"), 2);
+  TCommParams item;
+  ASSERT_TRUE(item.Deserialize(params.ReadBytesParam("REC1")));
+  EXPECT_EQ(item.ReadStringParam("ClassName"), "TLabel");
+  EXPECT_EQ(item.ParamType("Data"), ptBytes);
+
+  TShapeList back;
+  ASSERT_TRUE(back.Deserialize(list.Serialize()));
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(dynamic_cast<TCircle&>(*back.Object(0)).Radius, 7);
+  EXPECT_EQ(dynamic_cast<TLabel&>(*back.Object(1)).Text, "door");
+}
+
+TEST(SerializableObjectOwnerList, AnUnknownClassOrABrokenItemEndsTheLoadKeepingEarlierItems) {
+  TCircle circle;
+  circle.Radius = 3;
+  TLabel label;
+  struct Case {
+    const char* name;
+    TBytes second;
+  };
+  TCommParams noRadius;
+  noRadius.CreateStringParam("ClassName", "TCircle");
+  const std::vector<Case> cases = {
+      {"unknown class", ShapeBlock("TTriangle", label)},
+      {"no class name", TBytes{}},
+      {"item does not load", noRadius.Serialize()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCommParams params;
+    params.CreateIntegerParam("CO", 3);
+    params.CreateBytesParam("REC0", ShapeBlock("TCircle", circle));
+    params.CreateBytesParam("REC1", c.second);
+    params.CreateBytesParam("REC2", ShapeBlock("TLabel", label));
+    TShapeList list;
+    EXPECT_FALSE(list.LoadParams(params));
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(dynamic_cast<TCircle&>(*list.Object(0)).Radius, 3);
+  }
+
+  // A count far beyond the items present reserves nothing and ends at the first missing item.
+  TCommParams huge;
+  huge.CreateIntegerParam("CO", 2000000000);
+  TShapeList list;
+  EXPECT_FALSE(list.LoadParams(huge));
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(CompressedList, WritesTheListBlockCompressedAndReadsWhatInflates) {
+  TSerializableStringList list;
+  list.Add("10.0.0.1");
+  list.Add("10.0.0.2");
+  TCommParams params;
+  SaveCompressedList(params, "List", list);
+  EXPECT_EQ(DecompressBytes(params.ReadBytesParam("List")), list.Serialize());
+  TSerializableStringList back;
+  ASSERT_TRUE(LoadCompressedList(params, "List", back));
+  EXPECT_EQ(back.Count(), 2);
+
+  // Missing, not a zlib stream, or inflating beyond the cap: the empty block, an empty list, true.
+  const TBytes beyondCap = CompressBytes(TBytes(MaxDecompressedSize + 1, 0));
+  struct Case {
+    const char* name;
+    bool present;
+    TBytes value;
+  };
+  for (const Case& c : {Case{"missing", false, {}}, Case{"not zlib", true, TBytes{1, 2, 3, 4}},
+                        Case{"beyond the cap", true, beyondCap}}) {
+    SCOPED_TRACE(c.name);
+    TCommParams p;
+    if (c.present) p.CreateBytesParam("List", c.value);
+    TSerializableStringList stale;
+    stale.Add("stale");
+    EXPECT_TRUE(LoadCompressedList(p, "List", stale));
+    EXPECT_EQ(stale.Count(), 0);
+  }
+
+  // A list block that inflates but whose items are missing: the list's own answer.
+  TCommParams broken;
+  TCommParams block;
+  block.CreateIntegerParam("CO", 1);
+  broken.CreateBytesParam("List", CompressBytes(block.Serialize()));
+  EXPECT_FALSE(LoadCompressedList(broken, "List", back));
+}
+
+}  // namespace
+}  // namespace roamlens

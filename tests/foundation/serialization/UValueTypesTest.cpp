@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "UCommParams.h"
+#include "UEnumParams.h"
 #include "ULatLng.h"
 #include "UStringArrays.h"
 #include "UTUID.h"
@@ -169,6 +170,68 @@ TEST(LatLng, ZeroedPair) {
   EXPECT_TRUE(pair.IsZeroed());
   const float f = pair.Lat;
   EXPECT_EQ(f, 0.0f);
+}
+
+}  // namespace
+}  // namespace roamlens
+
+namespace roamlens {
+namespace {
+
+TEST(TUIDIndexedDictionary, KeysAreTheSixteenBytes) {
+  TTUIDIndexedDictionary<std::string> dictionary;
+  const TTUID first = TTUID::CreateNew("00112233-4455-6677-8899-AABBCCDDEEFF");
+  const TTUID same = TTUID::CreateNew("00112233-4455-6677-8899-aabbccddeeff");
+  const TTUID other = TTUID::CreateNew("00112233-4455-6677-8899-AABBCCDDEEFE");
+  dictionary.Add(first, "camera");
+  dictionary.Add(other, "door");
+  try {
+    dictionary.Add(same, "again");
+    ADD_FAILURE() << "a present key was added";
+  } catch (const EListError& e) {
+    EXPECT_STREQ(e.what(), "Duplicates not allowed");
+  }
+  std::string value;
+  ASSERT_TRUE(dictionary.TryGetValue(same, value));
+  EXPECT_EQ(value, "camera");
+
+  dictionary.Remove(TTUID::Empty());  // absent: nothing happens
+  EXPECT_EQ(dictionary.Count(), 2);
+  dictionary.Remove(first);
+  EXPECT_FALSE(dictionary.ContainsKey(first));
+  EXPECT_TRUE(dictionary.ContainsKey(other));
+  dictionary.Clear();
+  EXPECT_EQ(dictionary.Count(), 0);
+}
+
+// A sparse enumeration: ordinal 2 has no member.
+enum class TSparseKind : uint8_t { skFirst, skSecond, skGap, skFourth };
+constexpr std::string_view SparseKindNames[] = {"skFirst", "skSecond", "", "skFourth"};
+constexpr std::span<const std::string_view> EnumNames(TSparseKind) { return SparseKindNames; }
+
+TEST(EnumOrdinals, AnOrdinalNamesAMemberOnlyBelowTheCountAndWithAName) {
+  for (const int64_t ordinal : {0, 1, 3}) EXPECT_TRUE(EnumOrdinalIsMember<TSparseKind>(ordinal)) << ordinal;
+  for (const int64_t ordinal : {-1, 2, 4, 256}) EXPECT_FALSE(EnumOrdinalIsMember<TSparseKind>(ordinal)) << ordinal;
+
+  TSparseKind kind = TSparseKind::skSecond;
+  EXPECT_FALSE(EnumFromOrdinal(2, kind));
+  EXPECT_EQ(kind, TSparseKind::skSecond);
+
+  // Required reads fail like a mistyped value; reads with a fallback keep the value.
+  TCommParams params;
+  params.CreateIntegerParam("Known", 3);
+  params.CreateIntegerParam("Gap", 2);
+  params.CreateStringParam("Text", "skFirst");
+  EXPECT_EQ(ReadEnumOrdinalParam<TSparseKind>(params, "Known"), TSparseKind::skFourth);
+  EXPECT_THROW(ReadEnumOrdinalParam<TSparseKind>(params, "Gap"), EInvalidParamType);
+  EXPECT_THROW(ReadEnumOrdinalParam<TSparseKind>(params, "Text"), EInvalidParamType);
+  EXPECT_THROW(ReadEnumOrdinalParam<TSparseKind>(params, "Missing"), EParamNotFound);
+  for (const char* name : {"Gap", "Text", "Missing"}) {
+    EXPECT_FALSE(ReadEnumOrdinalParamOrKeep(params, name, kind)) << name;
+    EXPECT_EQ(kind, TSparseKind::skSecond);
+  }
+  EXPECT_TRUE(ReadEnumOrdinalParamOrKeep(params, "Known", kind));
+  EXPECT_EQ(kind, TSparseKind::skFourth);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+roamlens_fuzz_target(vocabulary_commands ${CMAKE_CURRENT_SOURCE_DIR}/vocabulary_commands.cpp
+  SOURCES ${ROOT}/vocabulary/UServerInfoLibrary.cpp
+          ${ROOT}/foundation/protocol/UCommunicationLibrary.cpp
+          ${ROOT}/foundation/serialization/URecordSerialization.cpp
+          ${ROOT}/foundation/serialization/USerializableLists.cpp
+          ${ROOT}/foundation/serialization/UCommParams.cpp
+          ${ROOT}/foundation/serialization/UTUID.cpp
+          ${ROOT}/foundation/serialization/ULatLng.cpp
+          ${ROOT}/foundation/serialization/UStringArrays.cpp
+  INCLUDES ${ROOT}/vocabulary ${ROOT}/media ${ROOT}/foundation/protocol ${ROOT}/foundation/serialization)

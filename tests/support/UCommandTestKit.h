@@ -1,0 +1,220 @@
+#pragma once
+// What every command-vocabulary suite needs: a command sent through a real frame and rebuilt by the
+// registry, the layout of a parameter block as one line of text, round trips checked against that
+// layout, blocks built by hand for the failure rows, and a module's registration checked against a
+// fresh registry.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "UBaseTypes.h"
+#include "UCommParams.h"
+#include "UCommandFrames.h"
+#include "UCommunicationLibrary.h"
+#include "UExceptions.h"
+#include "UText.h"
+
+namespace roamlens::testkit {
+
+// Encodes the command as a frame, decodes it and builds the object the registry makes of it (whose
+// loading result, as for a received frame, is not consulted). Checks that the frame decodes whole
+// and that the registry made the same class.
+inline std::unique_ptr<TCommCommand> ThroughFrame(TCommCommand& Command) {
+  const TBytes frame = EncodeCommandFrame(Command.CommandName(), &Command.GetParams());
+  std::string name;
+  TCommParams params;
+  EXPECT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, params), static_cast<int32_t>(frame.size()));
+  EXPECT_EQ(name, Command.CommandName());
+  std::unique_ptr<TCommCommand> result = CreateCommandFromFrame(name, params);
+  EXPECT_NE(result, nullptr) << "no class registered as " << name;
+  if (result) {
+    EXPECT_EQ(result->CommandName(), Command.CommandName());
+  }
+  return result;
+}
+
+// The command as its actual class; throws (failing the test) when the registry made another.
+template <class T>
+T& As(const std::unique_ptr<TCommCommand>& Command) {
+  auto* typed = dynamic_cast<T*>(Command.get());
+  if (!typed) throw std::runtime_error("the registry made another class");
+  return *typed;
+}
+
+// "Name:Kind Name:Kind ..." of a parameter set, in order; kinds without the "pt" prefix.
+inline std::string Layout(const TCommParams& Params) {
+  std::string text;
+  for (size_t i = 0; i < Params.Count(); ++i) {
+    const TCommParam& param = Params.Param(i);
+    if (!text.empty()) text += ' ';
+    std::string_view kind = CommParamTypeNames[param.ParamType()];
+    kind.remove_prefix(2);
+    text += param.Name();
+    text += ':';
+    text += kind;
+  }
+  return text;
+}
+
+// The layout of a block; "<no block>" when the bytes do not decode.
+inline std::string Layout(const TBytes& Block) {
+  TCommParams params;
+  if (!params.Deserialize(Block)) return "<no block>";
+  return Layout(params);
+}
+
+// The block a command's SaveParams writes.
+inline TBytes SavedBlock(const TCommCommand& Command, bool* Result = nullptr) {
+  TCommParams params;
+  const bool ok = Command.SaveParams(params);
+  if (Result) *Result = ok;
+  return params.Serialize();
+}
+
+// SaveParams succeeds with the expected layout; the block travels in a frame, the registry makes a
+// command of the same class from the frame's name, that command loads the block (true) and saves
+// exactly the same block again.
+inline void ExpectRoundTrip(const TCommCommand& Command, std::string_view ExpectedLayout) {
+  SCOPED_TRACE(std::string(Command.CommandName()));
+  TCommParams params;
+  EXPECT_TRUE(Command.SaveParams(params));
+  EXPECT_EQ(Layout(params), ExpectedLayout);
+  const TBytes frame = EncodeCommandFrame(Command.CommandName(), &params);
+  std::string name;
+  TCommParams received;
+  ASSERT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, received), static_cast<int32_t>(frame.size()));
+  const std::unique_ptr<TCommCommand> rebuilt = CreateCommand(name);
+  ASSERT_NE(rebuilt, nullptr) << "no class registered as " << name;
+  EXPECT_EQ(rebuilt->CommandName(), Command.CommandName());
+  EXPECT_TRUE(rebuilt->LoadParams(received)) << "the rebuilt command does not load what was sent";
+  EXPECT_EQ(SavedBlock(*rebuilt), params.Serialize());
+}
+
+// A parameter block built by hand, for the rows a writer never produces.
+class TBlockBuilder {
+public:
+  TBlockBuilder& Integer(std::string_view Name, int32_t Value) {
+    FParams.CreateIntegerParam(Name, Value);
+    return *this;
+  }
+  TBlockBuilder& Cardinal(std::string_view Name, uint32_t Value) {
+    FParams.CreateCardinalParam(Name, Value);
+    return *this;
+  }
+  TBlockBuilder& Int64(std::string_view Name, int64_t Value) {
+    FParams.CreateInt64Param(Name, Value);
+    return *this;
+  }
+  TBlockBuilder& Double(std::string_view Name, double Value) {
+    FParams.CreateDoubleParam(Name, Value);
+    return *this;
+  }
+  TBlockBuilder& DateTime(std::string_view Name, double Value) {
+    FParams.CreateDateTimeParam(Name, TDateTime(Value));
+    return *this;
+  }
+  TBlockBuilder& Boolean(std::string_view Name, bool Value) {
+    FParams.CreateBooleanParam(Name, Value);
+    return *this;
+  }
+  TBlockBuilder& String(std::string_view Name, std::string Value) {
+    FParams.CreateStringParam(Name, std::move(Value));
+    return *this;
+  }
+  TBlockBuilder& Bytes(std::string_view Name, TBytes Value) {
+    FParams.CreateBytesParam(Name, std::move(Value));
+    return *this;
+  }
+
+  // Every parameter of another block, in its order, except those named in Without.
+  TBlockBuilder& From(const TBytes& Source, std::initializer_list<std::string_view> Without = {}) {
+    TCommParams source;
+    source.Deserialize(Source);
+    for (size_t i = 0; i < source.Count(); ++i) {
+      const std::string name = source.Param(i).Name();
+      bool skip = false;
+      for (std::string_view w : Without) skip = skip || SameTextNoLocale(name, w);
+      if (skip) continue;
+      switch (source.Param(i).ParamType()) {
+        case ptInteger: FParams.CreateIntegerParam(name, source.ReadIntegerParam(name)); break;
+        case ptCardinal: FParams.CreateCardinalParam(name, source.ReadCardinalParam(name)); break;
+        case ptInt64: FParams.CreateInt64Param(name, source.ReadInt64Param(name)); break;
+        case ptDouble: FParams.CreateDoubleParam(name, source.ReadDoubleParam(name)); break;
+        case ptDateTime: FParams.CreateDateTimeParam(name, source.ReadDateTimeParam(name)); break;
+        case ptBoolean: FParams.CreateBooleanParam(name, source.ReadBooleanParam(name)); break;
+        case ptAnsiString: FParams.CreateAnsiStringParam(name, source.ReadAnsiStringParam(name)); break;
+        case ptString: FParams.CreateStringParam(name, source.ReadStringParam(name)); break;
+        case ptBytes: FParams.CreateBytesParam(name, source.ReadBytesParam(name)); break;
+        case ptSingle: FParams.CreateSingleParam(name, source.ReadSingleParam(name)); break;
+        default: ADD_FAILURE() << "cannot copy " << name;
+      }
+    }
+    return *this;
+  }
+
+  TBytes Block() { return FParams.Serialize(); }
+  // The parameters as a received frame would hand them over: decoded from the block into Params.
+  void Into(TCommParams& Params) { Params.Deserialize(Block()); }
+
+private:
+  TCommParams FParams;
+};
+
+// Against a fresh registry, Proc registers exactly Names, each once; a second run raises
+// "Command <first name> already registered". The registry holds only Proc's classes afterwards.
+inline void ExpectModuleRegistration(TCommandRegistrationProc Proc, const std::vector<std::string_view>& Names) {
+  TCommCommandMappingLazyFactory::ReleaseObj();
+  Proc();
+  EXPECT_EQ(CommandMapping().Count(), Names.size());
+  std::set<std::string> seen;
+  for (std::string_view name : Names) {
+    const TCommCommandClass found = CommandMapping().LocateCommandClass(name);
+    EXPECT_NE(found, nullptr) << name << " is not registered";
+    if (found) {
+      EXPECT_EQ(found->Name, name);
+    }
+    EXPECT_TRUE(seen.insert(std::string(name)).second) << name << " is listed twice";
+  }
+  ASSERT_FALSE(Names.empty());
+  try {
+    Proc();
+    ADD_FAILURE() << "a second registration did not raise";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Command " + std::string(Names.front()) + " already registered");
+  }
+  EXPECT_EQ(CommandMapping().Count(), Names.size());
+}
+
+// Registers the module's classes unless the probe class is already registered.
+inline void EnsureRegistered(TCommandRegistrationProc Proc, std::string_view ProbeName) {
+  if (!CommandMapping().LocateCommandClass(ProbeName)) Proc();
+}
+
+// When ROAMLENS_FUZZ_SEED_DIR names a folder, writes the block the command saves as a seed of
+// fuzz/vocabulary_commands: the byte that selects the class (ModuleOffset, the number of classes of
+// the modules registered before this one, plus the class's place in the module's sorted registry),
+// then the block. Leaves only the module's classes in the registry.
+inline void WriteVocabularySeed(TCommandRegistrationProc Proc, size_t ModuleOffset, const TCommCommand& Command) {
+  const char* folder = std::getenv("ROAMLENS_FUZZ_SEED_DIR");
+  if (!folder) return;
+  TCommCommandMappingLazyFactory::ReleaseObj();
+  Proc();
+  size_t index = 0;
+  while (index < CommandMapping().Count() && CommandMapping().Item(index)->Name != Command.CommandName()) ++index;
+  ASSERT_LT(index, CommandMapping().Count());
+  const TBytes block = SavedBlock(Command);
+  std::ofstream out(std::string(folder) + "/" + std::string(Command.CommandName()), std::ios::binary);
+  out.put(static_cast<char>(ModuleOffset + index));
+  out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+}
+
+}  // namespace roamlens::testkit

@@ -1,0 +1,161 @@
+#include "UServerInfoLibrary.h"
+
+#include "UEnumParams.h"
+#include "URecordSerialization.h"
+
+namespace roamlens {
+
+namespace {
+const char* const SVersionParam = "Version";
+const char* const SUpTimeParam = "UpTime";
+const char* const SLocalDateTimeParam = "LocalDateTime";
+const char* const SUTCDateTimeParam = "UTCDateTime";
+const char* const SServerTypeParam = "ServerType";
+const char* const SMasterStatusParam = "MasterStatus";
+const char* const SUsageParam = "Usage";
+const char* const SArchivingParam = "Archiving";
+const char* const SDatabaseStatusParam = "DatabaseStatus";
+const char* const SFeaturesParam = "Features";
+const char* const SInfoParam = "Info";
+const char* const SSlaveConnectionsParam = "SlaveConnections";
+const char* const SIPsParam = "IPs";
+}  // namespace
+
+TBytes TServerFeatures::Serialize() const { return TRecordSerialization::SerializeRecord(*this); }
+
+bool TServerFeatures::Deserialize(const TBytes& Data) { return TRecordSerialization::DeserializeRecord(*this, Data); }
+
+TBytes TServerInfo::Serialize() const {
+  try {
+    TCommParams params;
+    params.CreateBytesParam(SVersionParam, TRecordSerialization::SerializeRecord(Version));
+    params.CreateCardinalParam(SUpTimeParam, UpTime);
+    params.CreateDateTimeParam(SLocalDateTimeParam, LocalDateTime);
+    params.CreateDateTimeParam(SUTCDateTimeParam, UTCDateTime);
+    CreateEnumOrdinalParam(params, SServerTypeParam, ServerType);
+    params.CreateStringParam(SMasterStatusParam, MasterStatus);
+    params.CreateBytesParam(SUsageParam, TRecordSerialization::SerializeRecord(Usage));
+    params.CreateBytesParam(SArchivingParam, TRecordSerialization::SerializeRecord(Archiving));
+    params.CreateStringParam(SDatabaseStatusParam, DatabaseStatus);
+    return params.Serialize();
+  } catch (const std::exception&) {
+    return TBytes();
+  }
+}
+
+bool TServerInfo::Deserialize(const TBytes& Data) {
+  try {
+    TCommParams params;
+    params.Deserialize(Data);
+    UpTime = params.ReadCardinalParam(SUpTimeParam);
+    LocalDateTime = params.ReadDateTimeParam(SLocalDateTimeParam);
+    UTCDateTime = params.ReadDateTimeParam(SUTCDateTimeParam);
+    ServerType = ReadEnumOrdinalParam<TServerMasterSlaveType>(params, SServerTypeParam);
+    MasterStatus = params.ReadStringParam(SMasterStatusParam, true);
+    const bool nested =
+        TRecordSerialization::DeserializeRecord(Version, params.ReadBytesParam(SVersionParam, true)) &&
+        TRecordSerialization::DeserializeRecord(Usage, params.ReadBytesParam(SUsageParam, true)) &&
+        TRecordSerialization::DeserializeRecord(Archiving, params.ReadBytesParam(SArchivingParam, true));
+    DatabaseStatus = params.ReadStringParam(SDatabaseStatusParam, true);
+    return nested;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerFeatures::SaveParams(TCommParams& Params) const {
+  try {
+    Params.CreateBytesParam(SFeaturesParam, Features.Serialize());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerFeatures::LoadParams(TCommParams& Params) {
+  try {
+    return Features.Deserialize(Params.ReadBytesParam(SFeaturesParam, true));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerInfo::SaveParams(TCommParams& Params) const {
+  try {
+    Params.CreateBytesParam(SInfoParam, Info.Serialize());
+    SaveCompressedList(Params, SSlaveConnectionsParam, SlaveConnections);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerInfo::LoadParams(TCommParams& Params) {
+  try {
+    if (!Info.Deserialize(Params.ReadBytesParam(SInfoParam, true))) return false;
+    return LoadCompressedList(Params, SSlaveConnectionsParam, SlaveConnections);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerDiskUsage::SaveParams(TCommParams& Params) const {
+  try {
+    Params.CreateBytesParam(SUsageParam, Usage.Serialize());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerDiskUsage::LoadParams(TCommParams& Params) {
+  try {
+    return Usage.Deserialize(Params.ReadBytesParam(SUsageParam, true));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerIPList::SaveParams(TCommParams& Params) const {
+  try {
+    Params.CreateBytesParam(SIPsParam, IPs.Serialize());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandServerIPList::LoadParams(TCommParams& Params) {
+  try {
+    return IPs.Deserialize(Params.ReadBytesParam(SIPsParam, true));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void RegisterServerInfoCommands() {
+  RegisterCommandClass<TCommCommandGetServerID>();
+  RegisterCommandClass<TCommCommandServerID>();
+  RegisterCommandClass<TCommCommandGetServerType>();
+  RegisterCommandClass<TCommCommandServerType>();
+  RegisterCommandClass<TCommCommandGetSlaveServerSyncItems>();
+  RegisterCommandClass<TCommCommandSlaveServerSyncItems>();
+  RegisterCommandClass<TCommCommandGetServerFeatures>();
+  RegisterCommandClass<TCommCommandServerFeatures>();
+  RegisterCommandClass<TCommCommandGetServerTime>();
+  RegisterCommandClass<TCommCommandServerTime>();
+  RegisterCommandClass<TCommCommandGetServerInfo>();
+  RegisterCommandClass<TCommCommandServerInfo>();
+  RegisterCommandClass<TCommCommandGetServerDiskUsage>();
+  RegisterCommandClass<TCommCommandServerDiskUsage>();
+  RegisterCommandClass<TCommCommandServerMessage>();
+  RegisterCommandClass<TCommCommandStartManualSystemBackup>();
+  RegisterCommandClass<TCommCommandManualSystemBackupComplete>();
+  RegisterCommandClass<TCommCommandGetServerIPList>();
+  RegisterCommandClass<TCommCommandServerIPList>();
+  RegisterCommandClass<TCommCommandServerGMapsConfig>();
+}
+
+void RegisterServerInfoLibraryStartup() { AddCommandRegistrationProc(RegisterServerInfoCommands); }
+
+}  // namespace roamlens
