@@ -204,7 +204,7 @@ bool TNativeLibrary::Load() { return LoadFirstOf({FInfo.FileName}); }
 bool TNativeLibrary::LoadFirstOf(const std::vector<std::string>& fileNames) {
   if (FHandle != nullptr) return true;
   for (const std::string& name : fileNames) {
-    FHandle = LoadLibraryFromModuleDir(name);
+    FHandle = LoadLibraryFromModuleDir(name, true);
     if (FHandle != nullptr) break;
   }
   if (FHandle == nullptr) return false;

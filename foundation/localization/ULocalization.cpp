@@ -147,7 +147,7 @@ int32_t DefaultSystemLanguageIndexLocked(const TLanguageState& s) {
 }  // namespace
 
 std::unique_ptr<TLocalizationLibrary> OpenLocalizationLibrary() {
-  TModuleHandle handle = LoadLibraryFromModuleDir(KLocalizationLibraryName);
+  TModuleHandle handle = LoadLibraryFromModuleDir(KLocalizationLibraryName, true);
   if (handle == nullptr) return nullptr;
   auto library = std::make_unique<TNativeLocalizationLibrary>(handle);
   if (!library->Bind()) return nullptr;
