@@ -7,6 +7,7 @@
 #include "UAudioLibrary.h"
 #include "UCommunicationLibrary.h"
 #include "UFuncoes.h"
+#include "UMediaVaultUtils.h"
 #include "ULibrary.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
@@ -15,6 +16,7 @@
 #include "UThreads.h"
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
+#include "UTypes.h"
 #include "UTimers.h"
 
 namespace roamlens {
@@ -27,11 +29,13 @@ std::atomic<uint32_t> g_libraryStartupCounter{0};
 void RegisterLibraryStartupProcedures() {
   // Module start-up order: each module registers what it needs created before the first server.
   RegisterLocalizationStartup();
+  RegisterMediaTypesStartup();
   RegisterSystemThreadStartup();
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
   RegisterAudioLibraryStartup();
   RegisterNativeLibraryStartup();
+  RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
