@@ -1,6 +1,7 @@
 #include "UNativeLibraries.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -8,8 +9,16 @@
 #include "ULibrary.h"
 #include "ULibraryLoader.h"
 #include "UFuncoes.h"
+#include "URegistry.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace roamlens {
+
+const char* const KIJLSettingsKey = "SOFTWARE\\Intel Corporation\\PLSuite\\IJLib";
+const char* const KIJLProcessorClassValue = "USECPU";
 
 namespace {
 
@@ -17,9 +26,17 @@ constexpr const char* GetMajorVersionName = "GetMajorVersion";
 constexpr const char* GetMinorVersionName = "GetMinorVersion";
 constexpr const char* GetBugfixVersionName = "GetBugfixVersion";
 
-constexpr const char* NVMLProgramFilesPath = "NVIDIA Corporation\\NVSMI\\nvml.dll";
 constexpr const char* NVMLFileName = "nvml.dll";
-constexpr const char* ProgramFilesVariable = "PROGRAMFILES";
+// The driver installs its management library into the system's library folder.
+#if defined(__x86_64__)
+constexpr const char* NVMLSystemPath = "/usr/lib/x86_64-linux-gnu/libnvidia-ml.so.1";
+#elif defined(__aarch64__)
+constexpr const char* NVMLSystemPath = "/usr/lib/aarch64-linux-gnu/libnvidia-ml.so.1";
+#else
+constexpr const char* NVMLSystemPath = "/usr/lib/libnvidia-ml.so.1";
+#endif
+
+constexpr const char* IntelVendor = "GenuineIntel";
 
 constexpr const char* SrtpInitName = "srtp_init";
 constexpr const char* SrtpShutdownName = "srtp_shutdown";
@@ -204,7 +221,8 @@ bool TNativeLibrary::Load() { return LoadFirstOf({FInfo.FileName}); }
 bool TNativeLibrary::LoadFirstOf(const std::vector<std::string>& fileNames) {
   if (FHandle != nullptr) return true;
   for (const std::string& name : fileNames) {
-    FHandle = LoadLibraryFromModuleDir(name);
+    FHandle = FInfo.FPUMasked ? WithFPUMasked([&] { return LoadLibraryFromModuleDir(name, true); })
+                              : LoadLibraryFromModuleDir(name, true);
     if (FHandle != nullptr) break;
   }
   if (FHandle == nullptr) return false;
@@ -286,13 +304,49 @@ TNativeLibrary& NativeLibrary(TNativeLibraryId id) { return *Process().Libraries
 
 bool IsNativeLibraryLoaded(TNativeLibraryId id) { return NativeLibrary(id).IsLoaded(); }
 
-std::vector<std::string> NVMLLibraryLocations() {
-  const char* programFiles = std::getenv(ProgramFilesVariable);
-  // There is no system folder to read here: the second location is the bare file name.
-  return {NormalizeDirectoryPath(programFiles == nullptr ? "" : programFiles) + NVMLProgramFilesPath, NVMLFileName};
+std::vector<std::string> NVMLLibraryLocations() { return {NVMLFileName, NVMLSystemPath}; }
+
+std::optional<TCPUIDInfo> ReadCPUID() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0) return std::nullopt;
+  TCPUIDInfo info;
+  char vendor[12];
+  std::memcpy(vendor, &ebx, 4);
+  std::memcpy(vendor + 4, &edx, 4);
+  std::memcpy(vendor + 8, &ecx, 4);
+  info.Vendor.assign(vendor, sizeof(vendor));
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+    info.Family = (eax >> 8) & 0xF;
+    info.Model = (eax >> 4) & 0xF;
+    info.MMX = (edx >> 23) & 1;
+    info.SSE = (edx >> 25) & 1;
+    info.SSE2 = (edx >> 26) & 1;
+  }
+  return info;
+#else
+  return std::nullopt;
+#endif
 }
 
-void WriteIJLProcessorClass() {}
+uint32_t IJLProcessorClass(const TCPUIDInfo& Info) {
+  uint32_t cpuClass = 0;
+  if (Info.Vendor == IntelVendor) {
+    if (Info.Family == 5) cpuClass = 1;
+    if (Info.Family == 6) cpuClass = Info.Model <= 1 ? 2 : 4;
+  }
+  if (Info.MMX && cpuClass < 3) cpuClass = 3;
+  if (Info.SSE) cpuClass = 5;
+  if (Info.SSE2) cpuClass = 6;
+  return cpuClass;
+}
+
+void WriteIJLProcessorClass() {
+  const std::optional<TCPUIDInfo> info = ReadCPUID();
+  if (!info) return;
+  if (const auto key = OpenRegistryKey(HKEY_LOCAL_MACHINE, KIJLSettingsKey, true))
+    (void)key->WriteDWord(KIJLProcessorClassValue, IJLProcessorClass(*info));
+}
 
 void LoadNativeLibraries() {
   for (int i = 0; i < NativeLibraryCount; ++i) {

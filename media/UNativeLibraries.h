@@ -5,11 +5,13 @@
 // A library that is missing or refused leaves its binding empty; users test the binding and fall back.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "UCodecLibraryAPI.h"
+#include "UTCPIPConfig.h"
 
 namespace roamlens {
 
@@ -30,9 +32,8 @@ struct TNativeLibraryInfo {
   int32_t RequiredMajor = 0;
   int32_t RequiredMinor = 0;
   std::vector<std::string> RequiredEntryPoints;
-  // Loaded with every floating-point exception masked. The x87 control word that this asks for is a
-  // 32-bit Windows concern: on this platform floating-point exceptions are masked from process start
-  // and nothing changes the mask, so there is nothing to set or restore around the load.
+  // Loaded with every floating-point exception masked (WithFPUMasked): some of these libraries run
+  // floating-point start-up code that would trap under an unmasked control word.
   bool FPUMasked = false;
 };
 
@@ -111,12 +112,41 @@ void LoadNativeLibraries();
 // Process end: empties the selected codec sets and frees every binding, in reverse order.
 void UnloadNativeLibraries();
 
-// Where the NVIDIA Management Library is looked for, in order.
+// Runs Load with every floating-point exception masked and puts the control word back afterwards,
+// also when Load raises.
+template <typename TLoad>
+auto WithFPUMasked(TLoad&& Load) -> decltype(Load()) {
+  struct TRestore {
+    ~TRestore() { RestoreFPUControlWord(); }
+  } restore;
+  MaskFPUExceptions();
+  return Load();
+}
+
+// Where the NVIDIA Management Library is looked for, in order: the program folder, then the driver's
+// own copy in the system library folder, by its absolute path.
 std::vector<std::string> NVMLLibraryLocations();
 
-// The Intel JPEG Library is told the processor class through the registry value "USECPU" before its
-// entry points are looked up. That library exists only for 32-bit Windows and cannot load here, and
-// the class it would be told describes processors this program does not run on: nothing is written.
+extern const char* const KIJLSettingsKey;
+extern const char* const KIJLProcessorClassValue;
+
+// What CPUID tells about the processor, as far as the Intel JPEG Library's class needs it.
+struct TCPUIDInfo {
+  std::string Vendor;
+  uint32_t Family = 0;
+  uint32_t Model = 0;
+  bool MMX = false;
+  bool SSE = false;
+  bool SSE2 = false;
+};
+
+// The processor's CPUID answers; nullopt on processors without CPUID.
+std::optional<TCPUIDInfo> ReadCPUID();
+// The library's processor class: 0 unknown, 1 Pentium, 2 Pentium Pro, 3 MMX, 4 Pentium II, 5 SSE, 6 SSE2.
+uint32_t IJLProcessorClass(const TCPUIDInfo& Info);
+// Tells the Intel JPEG Library the processor class through "USECPU" (a DWORD) under
+// "SOFTWARE\Intel Corporation\PLSuite\IJLib" of HKEY_LOCAL_MACHINE; failures are ignored. Nothing is
+// written on processors without CPUID.
 void WriteIJLProcessorClass();
 
 // ---- Codec selection --------------------------------------------------------------------------

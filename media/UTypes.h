@@ -1,7 +1,11 @@
 #pragma once
 // Media frame descriptors and frame-type codes: what every buffer, codec and streaming path speaks.
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "UBaseTypes.h"
@@ -21,6 +25,12 @@ enum class TVideoCompressionType : uint8_t {
   vcH265 = 6,
   vcMxPEG = 7
 };
+
+inline constexpr std::string_view TVideoCompressionTypeMemberNames[] = {
+    "vcNone", "vcJPEG", "vcJPEG2000", "vcMPEG4", "vcH263", "vcH264", "vcH265", "vcMxPEG"};
+constexpr std::span<const std::string_view> EnumNames(TVideoCompressionType) {
+  return TVideoCompressionTypeMemberNames;
+}
 
 // Frame-type codes are plain 16-bit numbers; the values below are the ones the system gives names to.
 using TVideoFrameType = uint16_t;
@@ -135,5 +145,50 @@ bool IsInitFrameType(TVideoFrameType frameType);
 
 // Audio compression codes: 1 linear PCM, 2 G.711, 5 G.726, 9 AAC, 0 anything else.
 uint8_t AudioFrameTypeToCompression(TAudioFrameType frameType);
+
+// ---- Media profiles ----------------------------------------------------------------------------
+
+// A video profile text (see MakeVideoProfileText).
+using TVideoProfileRawData = std::string;
+
+struct TMediaProfileVideoData {
+  TVideoCompressionType Compression = TVideoCompressionType::vcNone;
+  TVideoProfileRawData Profile;
+  ROAMLENS_FIELDS(Compression, Profile)
+};
+
+struct TMediaProfileAudioData {
+  bool Activate = false;
+  ROAMLENS_FIELDS(Activate)
+};
+
+// One media profile of a camera: which compression, which video settings, whether audio is on.
+struct TMediaProfileData {
+  std::string Name;
+  std::string Description;
+  TMediaProfileVideoData Video;
+  TMediaProfileAudioData Audio;
+
+  void SetDefaults() { *this = TMediaProfileData{}; }
+  ROAMLENS_FIELDS(Name, Description, Video, Audio)
+};
+
+struct TMediaProfilesList {
+  std::vector<TMediaProfileData> Profiles;
+};
+
+extern const char* const KDefaultRecordingProfileNameID;  // "IDS_16000"
+extern const char* const KDefaultLiveProfileNameID;       // "IDS_16002"
+
+// The names of the two default profiles in the active language; before any language is activated
+// they are the untranslated identifiers "IDS_16000" and "IDS_16002". Copies, safe on any thread.
+std::string DefaultRecordingProfileName();
+std::string DefaultLiveProfileName();
+// The language-change procedure that translates the two names again.
+void UpdateDefaultProfileNames();
+// Subscribes UpdateDefaultProfileNames to language changes (called at once when a language is
+// already active). Run before the server loads the language.
+void RegisterMediaTypesStartup();
+void UnregisterMediaTypesStartup();
 
 }  // namespace roamlens

@@ -174,6 +174,7 @@ TVideoEncoderJPEGNative::TVideoEncoderJPEGNative(const TVideoEncodingParameters&
 TEncodeResult TVideoEncoderJPEGNative::Encode(const TFastDIB& Bitmap, TBytes& Stream, uint16_t& FrameType) {
   if (!FInitialized) {
     PrepareSize(Bitmap);
+    FBitmap = CreateBitmap24();
     FBitmap.SetSize(FParameters.Width, FParameters.Height, 24);
     FInitialized = true;
   }
@@ -336,6 +337,8 @@ bool EncodeBitmapToBuffer(const TFastDIB& Bitmap, TBuffer& Buffer, int32_t Width
     return false;
   }
 }
+
+TFastDIB CreateBitmap24() { return TFastDIB(0, 0, 24); }
 
 bool EncodeBitmapToBytes(const TFastDIB& Bitmap, TBytes& Bytes, int32_t Width, int32_t Height, bool KeepAspectRatio,
                          int32_t Quality) {

@@ -179,6 +179,9 @@ bool EncodeBitmapToBuffer(const TFastDIB& Bitmap, TBuffer& Buffer, int32_t Width
 bool EncodeBitmapToBytes(const TFastDIB& Bitmap, TBytes& Bytes, int32_t Width, int32_t Height, bool KeepAspectRatio,
                          int32_t Quality);
 
+// A new empty picture of 24 bits per pixel.
+TFastDIB CreateBitmap24();
+
 // Font style bits of SetBitmapFont.
 namespace FontStyleBits {
 constexpr uint8_t Bold = 0x01;

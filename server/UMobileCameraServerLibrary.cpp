@@ -9,6 +9,7 @@
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
 #include "UFuncoes.h"
+#include "UMediaVaultUtils.h"
 #include "ULibrary.h"
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
@@ -19,6 +20,7 @@
 #include "UThreads.h"
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
+#include "UTypes.h"
 #include "UTimers.h"
 
 namespace roamlens {
@@ -31,6 +33,7 @@ std::atomic<uint32_t> g_libraryStartupCounter{0};
 void RegisterLibraryStartupProcedures() {
   // Module start-up order: each module registers what it needs created before the first server.
   RegisterLocalizationStartup();
+  RegisterMediaTypesStartup();
   RegisterSystemThreadStartup();
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
@@ -38,6 +41,7 @@ void RegisterLibraryStartupProcedures() {
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
   RegisterNativeLibraryStartup();
+  RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();

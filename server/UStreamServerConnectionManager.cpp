@@ -7,6 +7,18 @@
 
 namespace roamlens {
 
+int32_t TStreamServerConnectionList::IndexOf(std::string_view DeviceName) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (AnsiSameText(GetItem(i)->DeviceName(), DeviceName)) return i;
+  }
+  return -1;
+}
+
+TStreamServerConnection* TStreamServerConnectionList::Locate(std::string_view DeviceName) const {
+  const int32_t index = IndexOf(DeviceName);
+  return index >= 0 ? GetItem(index) : nullptr;
+}
+
 TStreamServerConnectionManager::TStreamServerConnectionManager(TSharedTimerEngine* Engine)
     : FSweepTimer(CreateSharedTimer(Engine)) {
   FSweepTimer->SetInterval(SweepInterval);
@@ -25,18 +37,15 @@ TStreamServerConnection* TStreamServerConnectionManager::CreateConnection(TStrea
   if (IndexOf(Socket) >= 0) return nullptr;
   auto connection = std::make_unique<TStreamServerConnection>(Server, Socket);
   TStreamServerConnection* result = connection.get();
-  const auto at = std::lower_bound(FConnections.begin(), FConnections.end(), result,
-                                   [](const auto& item, const TStreamServerConnection* key) {
-                                     return std::less<const TStreamServerConnection*>()(item.get(), key);
-                                   });
-  FConnections.insert(at, std::move(connection));
+  FConnections.Add(result);
+  (void)connection.release();
   if (FSweepTimer && !FSweepTimer->Enabled()) FSweepTimer->Start();
   return result;
 }
 
 int32_t TStreamServerConnectionManager::IndexOf(const TServerSocketClient* Socket) const {
-  for (size_t i = 0; i < FConnections.size(); ++i) {
-    if (FConnections[i]->Socket() == Socket) return static_cast<int32_t>(i);
+  for (int32_t i = 0; i < FConnections.Count(); ++i) {
+    if (FConnections[i]->Socket() == Socket) return i;
   }
   return -1;
 }
@@ -44,22 +53,19 @@ int32_t TStreamServerConnectionManager::IndexOf(const TServerSocketClient* Socke
 TStreamServerConnection* TStreamServerConnectionManager::LocateConnection(const TServerSocketClient* Socket) {
   std::lock_guard<std::recursive_mutex> g(FLock);
   const int32_t index = IndexOf(Socket);
-  return index >= 0 ? FConnections[static_cast<size_t>(index)].get() : nullptr;
+  return index >= 0 ? FConnections[index] : nullptr;
 }
 
 TStreamServerConnection* TStreamServerConnectionManager::LocateConnection(std::string_view DeviceName) {
   if (DeviceName.empty()) return nullptr;
   std::lock_guard<std::recursive_mutex> g(FLock);
-  for (const auto& c : FConnections) {
-    if (AnsiSameText(c->DeviceName(), DeviceName)) return c.get();
-  }
-  return nullptr;
+  return FConnections.Locate(DeviceName);
 }
 
 TStreamServerConnection* TStreamServerConnectionManager::LocateConnectionBySerial(uint64_t Serial) {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  for (const auto& c : FConnections) {
-    if (c->Serial() == Serial) return c.get();
+  for (int32_t i = 0; i < FConnections.Count(); ++i) {
+    if (FConnections[i]->Serial() == Serial) return FConnections[i];
   }
   return nullptr;
 }
@@ -69,35 +75,36 @@ void TStreamServerConnectionManager::ReleaseConnection(const TServerSocketClient
   const int32_t index = IndexOf(Socket);
   if (index < 0) return;
   // Out of the list before it goes, so that nothing its destruction triggers finds it.
-  std::unique_ptr<TStreamServerConnection> doomed = std::move(FConnections[static_cast<size_t>(index)]);
-  FConnections.erase(FConnections.begin() + index);
+  std::unique_ptr<TStreamServerConnection> doomed(FConnections[index]);
+  FConnections.Delete(index);
   doomed.reset();
-  if (FConnections.empty() && FSweepTimer) FSweepTimer->Stop();
+  if (FConnections.Count() == 0 && FSweepTimer) FSweepTimer->Stop();
 }
 
 void TStreamServerConnectionManager::ClearConnections() {
   std::lock_guard<std::recursive_mutex> g(FLock);
   std::vector<std::unique_ptr<TStreamServerConnection>> doomed;
-  doomed.swap(FConnections);
+  for (int32_t i = 0; i < FConnections.Count(); ++i) doomed.emplace_back(FConnections[i]);
+  FConnections.Clear();
   doomed.clear();
   if (FSweepTimer) FSweepTimer->Stop();
 }
 
 int32_t TStreamServerConnectionManager::Count() {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  return static_cast<int32_t>(FConnections.size());
+  return FConnections.Count();
 }
 
 TStreamServerConnection* TStreamServerConnectionManager::GetConnection(int32_t Index) {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  if (Index < 0 || static_cast<size_t>(Index) >= FConnections.size()) return nullptr;
-  return FConnections[static_cast<size_t>(Index)].get();
+  if (Index < 0 || Index >= FConnections.Count()) return nullptr;
+  return FConnections[Index];
 }
 
 void TStreamServerConnectionManager::SweepConnections() {
   std::lock_guard<std::recursive_mutex> g(FLock);
-  for (const auto& c : FConnections) {
-    if (c->IsTimedOut()) c->Close();
+  for (int32_t i = 0; i < FConnections.Count(); ++i) {
+    if (FConnections[i]->IsTimedOut()) FConnections[i]->Close();
   }
 }
 

@@ -7,10 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "USimpleLists.h"
 #include "UStreamServerConnection.h"
 #include "UTimers.h"
 
 namespace roamlens {
+
+// The live device connections in address order; it does not own them (the manager does).
+class TStreamServerConnectionList : public TSortedObjectList<TStreamServerConnection> {
+public:
+  using TSortedObjectList<TStreamServerConnection>::IndexOf;
+  // The first connection holding the device named DeviceName ignoring case: its index or -1.
+  int32_t IndexOf(std::string_view DeviceName) const;
+  TStreamServerConnection* Locate(std::string_view DeviceName) const;
+};
 
 // Owns the device connections, ordered by object identity, behind one re-entrant lock that other
 // threads (status, audio) take too. Created, used and freed on the stream server thread. Its lock is
@@ -51,7 +61,8 @@ private:
   int32_t IndexOf(const TServerSocketClient* Socket) const;
 
   std::recursive_mutex FLock;
-  std::vector<std::unique_ptr<TStreamServerConnection>> FConnections;
+  // The manager frees what it takes out of the list.
+  TStreamServerConnectionList FConnections;
   TSharedTimerRef FSweepTimer;
 };
 

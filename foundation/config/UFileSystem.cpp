@@ -1,5 +1,7 @@
 #include "UFileSystem.h"
 
+#include <atomic>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -234,6 +236,21 @@ bool WriteDirectoryCacheFile(std::string_view directory, std::string_view cacheF
   handle.reset();
   if (!written) DeleteFileEx(cachePath);
   return written;
+}
+
+namespace {
+std::atomic<TMediaVaultInfoFunction> g_mediaVaultInfoFunction{nullptr};
+}  // namespace
+
+void SetMediaVaultInfoFunction(TMediaVaultInfoFunction Function) {
+  g_mediaVaultInfoFunction.store(Function, std::memory_order_release);
+}
+
+TMediaVaultInfoFunction GetMediaVaultInfoFunction() { return g_mediaVaultInfoFunction.load(std::memory_order_acquire); }
+
+TTVSFileMediaVaultInfo ReadMediaVaultInfo(std::string_view FileName) {
+  const TMediaVaultInfoFunction function = GetMediaVaultInfoFunction();
+  return function != nullptr ? function(FileName) : TTVSFileMediaVaultInfo{};
 }
 
 }  // namespace roamlens

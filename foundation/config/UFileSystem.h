@@ -94,6 +94,15 @@ struct TTVSFileMediaVaultInfo {
   void Clear() { *this = TTVSFileMediaVaultInfo{}; }
 };
 
+// The media vault's reader of recording file names. The file layer sits below the media library that
+// owns the reader, which installs it at start-up.
+using TMediaVaultInfoFunction = TTVSFileMediaVaultInfo (*)(std::string_view FileName);
+// Any thread; nullptr removes it.
+void SetMediaVaultInfoFunction(TMediaVaultInfoFunction Function);
+TMediaVaultInfoFunction GetMediaVaultInfoFunction();
+// What the installed reader says about FileName; the cleared record when none is installed.
+TTVSFileMediaVaultInfo ReadMediaVaultInfo(std::string_view FileName);
+
 // One file found in a folder.
 struct TFindRecord {
   std::string Name;

@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "UFuncoes.h"
+#include "UTConfig.h"
 #include "UText.h"
 
 namespace roamlens {
+
+const char* const KLibrariesSettingsKey = "Software\\Telvaris\\Global\\Libraries";
+const char* const KLoadLibrariesFromSearchPathValue = "LoadLibrariesFromSearchPath";
 
 namespace {
 
@@ -53,10 +57,9 @@ std::string LibraryFileName(std::string_view name) {
   return std::string(name);
 }
 
-TModuleHandle LoadLibraryFromModuleDir(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.front() == '\\' || HasDrivePrefix(name)) return nullptr;
-  const std::string folder = GetModuleDirectory();
-  if (folder.empty() || folder.front() != PathDelim) return nullptr;
+TModuleHandle LoadLibraryFromModuleDir(std::string_view name, bool Restricted) {
+  if (name.empty() || HasDrivePrefix(name)) return nullptr;
+  const bool absolute = name.front() == '/' || name.front() == '\\';
 
   // Folder parts may use either delimiter; the last part is the file.
   std::vector<std::string> parts;
@@ -70,11 +73,21 @@ TModuleHandle LoadLibraryFromModuleDir(std::string_view name) {
     start = end + 1;
   }
   if (parts.empty() || name.back() == '\\' || name.back() == '/') return nullptr;
+  const std::string fileName = LibraryFileName(parts.back());
 
-  std::string path = folder;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) path += parts[i] + PathDelim;
-  path += LibraryFileName(parts.back());
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The libraries a loaded library needs are found through its own run path and the system's, never
+  // through the current directory, so the folder is not made current for the load.
+  std::string path = absolute ? std::string(1, PathDelim) : GetModuleDirectory();
+  if (!path.empty() && path.front() == PathDelim) {
+    for (size_t i = 0; i + 1 < parts.size(); ++i) path += parts[i] + PathDelim;
+    path += fileName;
+    if (TModuleHandle handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+  }
+
+  if (Restricted && !ReadRegistryBoolean(KLibrariesSettingsKey, KLoadLibrariesFromSearchPathValue, false))
+    return nullptr;
+  // A name without a delimiter goes through the system's search only.
+  return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 bool FreeLibraryAndNil(TModuleHandle& handle) {

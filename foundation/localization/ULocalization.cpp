@@ -1,6 +1,7 @@
 #include "ULocalization.h"
 
 #include "ULibraryLoader.h"
+#include "ULocalizationResources.h"
 #include "UTConfig.h"
 #include "UText.h"
 
@@ -66,11 +67,10 @@ public:
     FGetDefaultSystemLanguageID = Resolve<TGetLanguageID>("GetDefaultSystemLanguageID");
     FGetFlagSize = Resolve<TGetLanguageCountryFlagSize>("GetLanguageCountryFlagSize");
     FGetFlagData = Resolve<TGetLanguageCountryFlagData>("GetLanguageCountryFlagData");
-    // The translation resources are part of the library's contract even though only the built-in
-    // table is read: a library without them is not the one this binding speaks.
+    FGetResourceSize = Resolve<TGetLocalizationResourceSize>("GetLocalizationResourceSize");
+    FGetResourceData = Resolve<TGetLocalizationResourceData>("GetLocalizationResourceData");
     return FGetLanguageCount && FGetLanguageList && FGetDefaultLanguageID && FGetDefaultSystemLanguageID &&
-           FGetFlagSize && FGetFlagData && Resolve<TGetLocalizationResourceSize>("GetLocalizationResourceSize") &&
-           Resolve<TGetLocalizationResourceData>("GetLocalizationResourceData");
+           FGetFlagSize && FGetFlagData && FGetResourceSize && FGetResourceData;
   }
 
   std::string GetDefaultLanguageID() override { return FromLibraryText(FGetDefaultLanguageID()); }
@@ -96,6 +96,14 @@ public:
     return flag;
   }
 
+  TBytes GetLocalizationResource(int32_t ResourceNumber) override {
+    const int32_t size = FGetResourceSize(ResourceNumber);
+    if (size <= 0 || static_cast<size_t>(size) > KMaxLocalizationResourceSize) return TBytes();
+    TBytes data(static_cast<size_t>(size));
+    if (!FGetResourceData(ResourceNumber, data.data())) return TBytes();
+    return data;
+  }
+
 private:
   template <typename T>
   T Resolve(const char* name) {
@@ -109,6 +117,8 @@ private:
   TGetLanguageID FGetDefaultSystemLanguageID = nullptr;
   TGetLanguageCountryFlagSize FGetFlagSize = nullptr;
   TGetLanguageCountryFlagData FGetFlagData = nullptr;
+  TGetLocalizationResourceSize FGetResourceSize = nullptr;
+  TGetLocalizationResourceData FGetResourceData = nullptr;
 };
 
 // ---- Language state ---------------------------------------------------------------------------
@@ -147,7 +157,7 @@ int32_t DefaultSystemLanguageIndexLocked(const TLanguageState& s) {
 }  // namespace
 
 std::unique_ptr<TLocalizationLibrary> OpenLocalizationLibrary() {
-  TModuleHandle handle = LoadLibraryFromModuleDir(KLocalizationLibraryName);
+  TModuleHandle handle = LoadLibraryFromModuleDir(KLocalizationLibraryName, true);
   if (handle == nullptr) return nullptr;
   auto library = std::make_unique<TNativeLocalizationLibrary>(handle);
   if (!library->Bind()) return nullptr;

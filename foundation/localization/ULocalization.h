@@ -51,6 +51,9 @@ public:
   // False when the library fails to deliver the list.
   virtual bool GetLanguageList(std::vector<TLanguageListEntry>& List) = 0;
   virtual TBytes GetLanguageCountryFlag(const std::string& ID) = 0;
+  // The compressed translation resource of that number; empty when the library has none, fails to
+  // deliver it or announces more than a resource may hold.
+  virtual TBytes GetLocalizationResource(int32_t /*ResourceNumber*/) { return TBytes(); }
 };
 
 // Loads the localization library from the program folder: nullptr when it is missing, of another

@@ -8,6 +8,9 @@
 
 namespace roamlens {
 
+const char* const KTranslationModuleClass = "TD_Traducao";
+const char* const KBaseLanguageName = "Portuguese (Brazil)";
+
 namespace {
 
 // The base-language (Portuguese, Brazil) texts of the ids the system uses.
@@ -128,7 +131,23 @@ const TTranslationRow* TranslationRows(size_t& Count) {
   return KRows;
 }
 
-TD_Traducao::TD_Traducao() {
+TD_Traducao::TD_Traducao()
+    : TD_Traducao(std::make_unique<TLocalizationResources>(TLocalizationModuleType::lmLibrary)) {}
+
+TD_Traducao::TD_Traducao(std::unique_ptr<TLocalizationResources> Resources)
+    : FLgTraducao({KTranslationModuleClass}), FResources(std::move(Resources)) {
+  std::vector<std::string>& rows = FLgTraducao.Lists()[KStringsListKind];
+  for (const auto& row : KRows)
+    rows.push_back(std::string(row.ID) + KLanguageDelimiter + row.Text + KLanguageDelimiter);
+  FLgDispatcher.LanguageNames = {KBaseLanguageName};
+  FLgDispatcher.OnLinkToDispatcher = [this](TTranslationComponent& Component) {
+    LgDispatcherLinkToDispatcher(Component);
+  };
+  {
+    std::unique_lock<std::shared_mutex> g(FLock);
+    FLgDispatcher.Link(FLgTraducao);
+    if (FResources) FResources->LoadToDispatcher(FLgDispatcher);
+  }
   LanguageUpdateNotifier().Subscribe(TLanguageChangeNotifyProcObject(this, &TD_Traducao::LanguageChanged), true);
 }
 
@@ -136,13 +155,37 @@ TD_Traducao::~TD_Traducao() {
   LanguageUpdateNotifier().Unsubscribe(TLanguageChangeNotifyProcObject(this, &TD_Traducao::LanguageChanged));
 }
 
-void TD_Traducao::LanguageChanged() { FActiveLanguage.store(GetActiveLanguageIndex(), std::memory_order_release); }
+void TD_Traducao::LanguageChanged() {
+  const int32_t active = GetActiveLanguageIndex();
+  std::unique_lock<std::shared_mutex> g(FLock);
+  FLgDispatcher.ActiveLanguage = active;
+}
+
+void TD_Traducao::LgDispatcherLinkToDispatcher(TTranslationComponent& Component) {
+  // Runs inside Link, which the callers hold the lock around.
+  if (FResources) FResources->LoadToLang(Component);
+}
+
+void TD_Traducao::LinkComponent(TTranslationComponent& Component) {
+  std::unique_lock<std::shared_mutex> g(FLock);
+  FLgDispatcher.Link(Component);
+}
 
 std::string TD_Traducao::GetTextOrDefault(std::string_view TextID) const {
-  for (const auto& row : KRows)
-    if (TextID == row.ID && row.Text[0] != '\0') return row.Text;
-  return std::string(TextID);
+  std::string text;
+  {
+    std::shared_lock<std::shared_mutex> g(FLock);
+    text = FLgDispatcher.Text(FLgTraducao, KStringsListKind, TextID);
+  }
+  return text.empty() ? std::string(TextID) : text;
 }
+
+int32_t TD_Traducao::ActiveLanguage() const {
+  std::shared_lock<std::shared_mutex> g(FLock);
+  return FLgDispatcher.ActiveLanguage;
+}
+
+bool TD_Traducao::ResourcesLoaded() const { return FResources && FResources->Loaded(); }
 
 TD_Traducao& Traducao() {
   std::lock_guard<std::mutex> g(g_instanceLock);

@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+
+#include "ULocalizationResources.h"
 
 namespace roamlens {
 
@@ -18,25 +22,39 @@ struct TTranslationRow {
 // The built-in rows, in table order.
 const TTranslationRow* TranslationRows(size_t& Count);
 
-// The translation data module: follows the active language and answers lookups. No translations
-// beyond the base language are present, so every language answers with the base-language text.
+extern const char* const KTranslationModuleClass;
+extern const char* const KBaseLanguageName;
+
+// The translation data module: the built-in table as its translation component (LgTraducao), the
+// dispatcher (LgDispatcher) that follows the active language, and the translations of the language
+// library when one is present. Lookups may come from any thread while the language changes.
 class TD_Traducao {
 public:
-  // Subscribes to language changes and takes the active language at once.
+  // Reads the common library's translations from the language library of the program folder,
+  // subscribes to language changes and takes the active language at once.
   TD_Traducao();
+  // As above with resources read elsewhere (null: none).
+  explicit TD_Traducao(std::unique_ptr<TLocalizationResources> Resources);
   ~TD_Traducao();
   TD_Traducao(const TD_Traducao&) = delete;
   TD_Traducao& operator=(const TD_Traducao&) = delete;
 
-  // The text of row TextID in the active language, falling back to the base language; TextID itself
-  // when the table has no text for it.
+  // The text of row TextID in the active language, falling back to the default and then the base
+  // language; TextID itself when the table has no text for it.
   std::string GetTextOrDefault(std::string_view TextID) const;
-  int32_t ActiveLanguage() const { return FActiveLanguage.load(std::memory_order_acquire); }
+  int32_t ActiveLanguage() const;
+  bool ResourcesLoaded() const;
+  // Links a further translation component to the dispatcher; it gets the stored translations at once.
+  void LinkComponent(TTranslationComponent& Component);
 
 private:
   void LanguageChanged();
+  void LgDispatcherLinkToDispatcher(TTranslationComponent& Component);
 
-  std::atomic<int32_t> FActiveLanguage{1};
+  mutable std::shared_mutex FLock;
+  TTranslationComponent FLgTraducao;
+  TTranslationDispatcher FLgDispatcher;
+  std::unique_ptr<TLocalizationResources> FResources;
 };
 
 // The process-wide translation data, created on first use or by the start-up procedure.

@@ -1,5 +1,7 @@
 #include "UWSocket.h"
 
+#include <unordered_map>
+
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -563,6 +565,108 @@ void TUDPSocket::ChangeState(TSocketState OldState, TSocketState NewState) {
     SetSendBufferSize(SendBufferSize);
   }
   TBaseSocket::ChangeState(OldState, NewState);
+}
+
+// ---- Hidden message windows --------------------------------------------------------------------
+
+namespace {
+
+// One window: its procedure and owner loop. The procedure is dropped on release, so a message that
+// was already queued finds nothing to run.
+struct TThreadWindow {
+  std::thread::id Owner;
+  TMessageLoopRef Loop;
+  std::mutex Lock;
+  TWndMethod Method;
+
+  void Dispatch(TMessage& message) {
+    TWndMethod method;
+    {
+      std::lock_guard<std::mutex> g(Lock);
+      method = Method;
+    }
+    if (method) method(message);
+  }
+};
+
+// Handles are numbers, never reused, so that a stale handle finds no window instead of another's.
+struct TWindowTable {
+  std::mutex Lock;
+  HWND Next = 1;
+  std::unordered_map<HWND, std::shared_ptr<TThreadWindow>> Windows;
+};
+
+TWindowTable& Windows() {
+  static TWindowTable table;
+  return table;
+}
+
+std::shared_ptr<TThreadWindow> FindWindow(HWND Window) {
+  TWindowTable& table = Windows();
+  std::lock_guard<std::mutex> g(table.Lock);
+  const auto it = table.Windows.find(Window);
+  return it == table.Windows.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+HWND ThreadSafeAllocateHWnd(TWndMethod Method) {
+  if (!Method) return 0;
+  auto window = std::make_shared<TThreadWindow>();
+  window->Owner = std::this_thread::get_id();
+  window->Loop = TMessageLoop::Current().Ref();
+  window->Method = std::move(Method);
+  TWindowTable& table = Windows();
+  std::lock_guard<std::mutex> g(table.Lock);
+  const HWND handle = table.Next++;
+  table.Windows.emplace(handle, std::move(window));
+  return handle;
+}
+
+void ThreadSafeDeallocateHWnd(HWND Handle) {
+  std::shared_ptr<TThreadWindow> window;
+  {
+    TWindowTable& table = Windows();
+    std::lock_guard<std::mutex> g(table.Lock);
+    const auto it = table.Windows.find(Handle);
+    if (it == table.Windows.end()) return;
+    if (it->second->Owner != std::this_thread::get_id()) throw ESharedHandle(KMsgHandleWrongThread);
+    window = std::move(it->second);
+    table.Windows.erase(it);
+  }
+  std::lock_guard<std::mutex> g(window->Lock);
+  window->Method = nullptr;
+}
+
+bool PostMessage(HWND Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+  const std::shared_ptr<TThreadWindow> window = FindWindow(Window);
+  if (!window) return false;
+  TMessage message;
+  message.Msg = Msg;
+  message.WParam = WParam;
+  message.LParam = LParam;
+  return window->Loop.Post([window, message]() mutable {
+    try {
+      window->Dispatch(message);
+    } catch (...) {
+      // A window procedure never takes its thread's loop down.
+    }
+  });
+}
+
+intptr_t SendMessage(HWND Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam) {
+  const std::shared_ptr<TThreadWindow> window = FindWindow(Window);
+  if (!window) return 0;
+  TMessage message;
+  message.Msg = Msg;
+  message.WParam = WParam;
+  message.LParam = LParam;
+  try {
+    window->Loop.Send([&] { window->Dispatch(message); });
+  } catch (const EMessageLoop&) {
+    return 0;
+  }
+  return message.Result;
 }
 
 }  // namespace roamlens

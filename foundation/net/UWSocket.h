@@ -12,6 +12,8 @@
 
 #include "UMessageLoop.h"
 #include "USSLContext.h"
+#include "USharedHandle.h"
+#include "USimpleLists.h"
 #include "USocketTypes.h"
 #include "UTBuffer.h"
 
@@ -207,5 +209,28 @@ public:
 protected:
   void ChangeState(TSocketState OldState, TSocketState NewState) override;
 };
+
+// The live sockets of a client, kept in address order for quick lookup; they are not owned.
+using TTCPSocketList = TSortedObjectList<TTCPSocket>;
+using TUDPSocketList = TSortedObjectList<TUDPSocket>;
+
+// ---- Hidden message windows --------------------------------------------------------------------
+
+// A hidden window's handle: 0 is none. Messages to it run on the thread that allocated it.
+using HWND = uintptr_t;
+// The window procedure; it sets Result for a sent message.
+using TWndMethod = std::function<void(TMessage& Message)>;
+
+// A hidden message window bound to the calling thread's message loop (created when the thread has
+// none). 0 when Method is empty.
+HWND ThreadSafeAllocateHWnd(TWndMethod Method);
+// Destroys the window; messages still on their way are dropped. Only the allocating thread may do so
+// (ESharedHandle otherwise); an unknown or zero handle does nothing.
+void ThreadSafeDeallocateHWnd(HWND Handle);
+// Queues a message for the window from any thread; false when the window or its loop is gone.
+bool PostMessage(HWND Window, uint32_t Msg, uintptr_t WParam = 0, intptr_t LParam = 0);
+// Runs the window procedure on its thread and waits for it (inline on that thread); its Result, or 0
+// when the window is gone.
+intptr_t SendMessage(HWND Window, uint32_t Msg, uintptr_t WParam = 0, intptr_t LParam = 0);
 
 }  // namespace roamlens

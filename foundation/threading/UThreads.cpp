@@ -221,9 +221,17 @@ TWorkerThreadsScheduler::TWorkerThreadsScheduler(int32_t SystemThreads, TThreadP
                                                  std::string SystemThreadDebugName,
                                                  TSystemThreadProc InitializationProc,
                                                  TSystemThreadProc FinalizationProc)
+    : TWorkerThreadsScheduler(SystemThreads, SystemThreadPriority, std::move(SystemThreadDebugName),
+                              TInitializeCOM::icNo, std::move(InitializationProc), std::move(FinalizationProc)) {}
+
+TWorkerThreadsScheduler::TWorkerThreadsScheduler(int32_t SystemThreads, TThreadPriority SystemThreadPriority,
+                                                 std::string SystemThreadDebugName, TInitializeCOM InitializeCOM,
+                                                 TSystemThreadProc InitializationProc,
+                                                 TSystemThreadProc FinalizationProc)
     : FThreadCount(SystemThreads < 1 ? 1 : SystemThreads),
       FThreadPriority(SystemThreadPriority),
       FThreadDebugName(std::move(SystemThreadDebugName)),
+      FInitializeCOM(InitializeCOM),
       FInitializationProc(std::move(InitializationProc)),
       FFinalizationProc(std::move(FinalizationProc)) {}
 
@@ -352,21 +360,30 @@ TWorkerExecuteThread::~TWorkerExecuteThread() {
 }
 
 void TWorkerExecuteThread::ThreadExecute(TExecuteProc Method, bool Priority) {
+  ThreadExecute(std::move(Method), nullptr, Priority);
+}
+
+void TWorkerExecuteThread::ThreadExecute(TExecuteProc Method, std::shared_ptr<TExecuteSync> Sync, bool Priority) {
   {
     std::lock_guard<std::recursive_mutex> g(FProcsLock);
+    TExecuteProcData entry{std::move(Method), std::move(Sync)};
     if (Priority) {
-      FProcs.push_front(std::move(Method));
+      FProcs.push_front(std::move(entry));
     } else {
-      FProcs.push_back(std::move(Method));
+      FProcs.push_back(std::move(entry));
     }
   }
   Work(0);
 }
 
 void TWorkerExecuteThread::CancelPending() {
-  std::deque<TExecuteProc> dropped;
-  std::lock_guard<std::recursive_mutex> g(FProcsLock);
-  dropped.swap(FProcs);
+  std::deque<TExecuteProcData> dropped;
+  {
+    std::lock_guard<std::recursive_mutex> g(FProcsLock);
+    dropped.swap(FProcs);
+  }
+  for (auto& entry : dropped)
+    if (entry.Sync) entry.Sync->SetEvent();
 }
 
 size_t TWorkerExecuteThread::PendingCount() const {
@@ -375,21 +392,43 @@ size_t TWorkerExecuteThread::PendingCount() const {
 }
 
 void TWorkerExecuteThread::Execute() {
-  TExecuteProc proc;
+  TExecuteProcData entry;
   {
     std::lock_guard<std::recursive_mutex> g(FProcsLock);
     if (FProcs.empty()) return;
-    proc = std::move(FProcs.front());
+    entry = std::move(FProcs.front());
     FProcs.pop_front();
   }
-  // The next procedure runs in a later step, also when this one raises.
-  struct TRequeue {
+  // The waiter hears of the end and the next procedure runs in a later step, also when this one raises.
+  struct TFinish {
     TWorkerExecuteThread& self;
-    ~TRequeue() {
+    TExecuteProcData& entry;
+    ~TFinish() {
+      if (entry.Sync) entry.Sync->SetEvent();
       if (!self.Terminated()) self.Work(0);
     }
-  } requeue{*this};
-  proc();
+  } finish{*this, entry};
+  if (entry.Proc) entry.Proc();
+}
+
+// ---- TExecuteSync -----------------------------------------------------------------------------
+
+void TExecuteSync::SetEvent() {
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FSet = true;
+  }
+  FSignal.notify_all();
+}
+
+bool TExecuteSync::WaitFor(uint32_t TimeoutMs) {
+  std::unique_lock<std::mutex> g(FLock);
+  return FSignal.wait_for(g, std::chrono::milliseconds(TimeoutMs), [this] { return FSet; });
+}
+
+bool TExecuteSync::Signalled() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FSet;
 }
 
 // ---- The "System Thread" scheduler ------------------------------------------------------------

@@ -123,6 +123,10 @@ private:
   const int32_t FID;
 };
 
+// Whether a scheduler's pool threads ask for COM. A named type rather than a bool, so that a procedure
+// argument can never bind to it by accident.
+enum class TInitializeCOM { icNo, icYes };
+
 // A small pool of named threads fed from one queue of work items; the threads start with the first
 // queued item. Queued items belong to their creators and must be freed before the scheduler.
 class TWorkerThreadsScheduler {
@@ -131,6 +135,10 @@ public:
   TWorkerThreadsScheduler(int32_t SystemThreads, TThreadPriority SystemThreadPriority,
                           std::string SystemThreadDebugName, TSystemThreadProc InitializationProc = {},
                           TSystemThreadProc FinalizationProc = {});
+  // Linux has no COM: the request is kept (InitializeCOM) and the pool threads run as without it.
+  TWorkerThreadsScheduler(int32_t SystemThreads, TThreadPriority SystemThreadPriority,
+                          std::string SystemThreadDebugName, TInitializeCOM InitializeCOM,
+                          TSystemThreadProc InitializationProc = {}, TSystemThreadProc FinalizationProc = {});
   TWorkerThreadsScheduler(const TWorkerThreadsScheduler&) = delete;
   TWorkerThreadsScheduler& operator=(const TWorkerThreadsScheduler&) = delete;
   ~TWorkerThreadsScheduler();
@@ -138,6 +146,7 @@ public:
   int32_t ThreadCount() const { return FThreadCount; }
   TThreadPriority ThreadPriority() const { return FThreadPriority; }
   const std::string& ThreadDebugName() const { return FThreadDebugName; }
+  bool InitializeCOM() const { return FInitializeCOM == TInitializeCOM::icYes; }
   // Threads started so far (0 until the first item is queued).
   size_t StartedThreads() const;
   size_t QueuedItems() const;
@@ -154,6 +163,7 @@ private:
   const int32_t FThreadCount;
   const TThreadPriority FThreadPriority;
   const std::string FThreadDebugName;
+  const TInitializeCOM FInitializeCOM;
   const TSystemThreadProc FInitializationProc;
   const TSystemThreadProc FFinalizationProc;
   std::vector<std::unique_ptr<TSystemThread>> FThreads;
@@ -208,6 +218,27 @@ private:
 
 using TExecuteProc = std::function<void()>;
 
+// A signal raised once: the optional completion event of a queued procedure.
+class TExecuteSync {
+public:
+  void SetEvent();
+  // True when the event was set before the time-out.
+  bool WaitFor(uint32_t TimeoutMs);
+  bool Signalled() const;
+
+private:
+  mutable std::mutex FLock;
+  std::condition_variable FSignal;
+  bool FSet = false;
+};
+
+// One queued procedure; Sync, when given, is set once the procedure has run (also when it raised)
+// or has been dropped by CancelPending, so that a waiter never waits for nothing.
+struct TExecuteProcData {
+  TExecuteProc Proc;
+  std::shared_ptr<TExecuteSync> Sync;
+};
+
 // A work item that runs queued procedures one at a time, in order, each in its own step.
 class TWorkerExecuteThread : public TWorkerThread {
 public:
@@ -216,6 +247,8 @@ public:
 
   // Priority puts Method at the head of the queue, behind the procedure that is running.
   void ThreadExecute(TExecuteProc Method, bool Priority = false);
+  // As above; Sync (may be null) is set when the procedure has run.
+  void ThreadExecute(TExecuteProc Method, std::shared_ptr<TExecuteSync> Sync, bool Priority = false);
   // Drops every procedure that has not started.
   void CancelPending();
   size_t PendingCount() const;
@@ -224,7 +257,7 @@ protected:
   void Execute() override;
 
 private:
-  std::deque<TExecuteProc> FProcs;
+  std::deque<TExecuteProcData> FProcs;
   mutable std::recursive_mutex FProcsLock;
 };
 

@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ULibrary.h"
+#include "URegistry.h"
+#include "URegistryTestSupport.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
 
 namespace roamlens {
 namespace {
@@ -147,13 +155,72 @@ TEST(SRTPStart, StartsOnceAndRefusesWhatCannotRun) {
   }
 }
 
-TEST(NativeLibraries, LocationsAndDocumentedNoOps) {
+TEST(NativeLibraries, NVMLIsLookedForInTheProgramFolderThenTheDriversCopy) {
   const std::vector<std::string> locations = NVMLLibraryLocations();
   ASSERT_EQ(locations.size(), 2u);
-  EXPECT_EQ(locations[1], "nvml.dll");
-  EXPECT_NE(locations[0].find("NVIDIA Corporation\\NVSMI\\nvml.dll"), std::string::npos);
-  WriteIJLProcessorClass();  // nothing to write on this platform, and nothing fails
+  EXPECT_EQ(locations[0], "nvml.dll");
+  EXPECT_EQ(locations[1].front(), '/');
+  EXPECT_NE(locations[1].find("/libnvidia-ml.so.1"), std::string::npos);
+}
 
+TEST(NativeLibraries, FPUMaskedLoadsPutTheControlWordBackEvenWhenTheyRaise) {
+#if defined(__x86_64__) || defined(__i386__)
+  fpu_control_t before = 0;
+  _FPU_GETCW(before);
+  fpu_control_t during = 0;
+  EXPECT_THROW(WithFPUMasked([&]() -> int {
+                 _FPU_GETCW(during);
+                 throw std::runtime_error("load failed");
+               }),
+               std::runtime_error);
+  // Bit 6 of the x87 control word is reserved and always reads as set.
+  EXPECT_EQ(during & ~0x40, 0x133F);
+  fpu_control_t after = 0;
+  _FPU_GETCW(after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(WithFPUMasked([] { return 7; }), 7);
+  _FPU_GETCW(after);
+  EXPECT_EQ(after, before);
+#else
+  EXPECT_EQ(WithFPUMasked([] { return 7; }), 7);
+#endif
+}
+
+TEST(NativeLibraries, TheIntelJPEGLibraryIsToldTheProcessorClass) {
+  struct TCase {
+    TCPUIDInfo Info;
+    uint32_t Class;
+  };
+  const TCase cases[] = {
+      {{"GenuineIntel", 6, 1, true, false, false}, 3},
+      {{"GenuineIntel", 6, 0, false, false, false}, 2},
+      {{"GenuineIntel", 6, 5, true, false, false}, 4},
+      {{"GenuineIntel", 5, 2, false, false, false}, 1},
+      {{"AuthenticAMD", 6, 5, true, false, false}, 3},
+      {{"AuthenticAMD", 15, 1, true, true, true}, 6},
+      {{"GenuineIntel", 6, 9, true, true, false}, 5},
+      {{"CentaurHauls", 6, 1, false, false, false}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IJLProcessorClass(c.Info), c.Class) << c.Info.Vendor << c.Info.Model;
+}
+
+class IJLRegistryTest : public testing_support::RegistryTest {};
+
+TEST_F(IJLRegistryTest, TheClassGoesToUSECPU) {
+  WriteIJLProcessorClass();
+  const auto key = OpenRegistryKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\Intel Corporation\\PLSuite\\IJLib", false);
+  const std::optional<TCPUIDInfo> info = ReadCPUID();
+#if defined(__x86_64__)
+  ASSERT_TRUE(info.has_value());
+  ASSERT_NE(key, nullptr);
+  // Every 64-bit x86 processor has SSE2.
+  EXPECT_EQ(key->ReadDWord("USECPU"), std::optional<uint32_t>(6));
+#else
+  if (!info) EXPECT_EQ(key, nullptr);
+#endif
+}
+
+TEST(NativeLibraries, DecoderHardwareSettingsClear) {
   TDecoderHardwareSettings settings;
   settings.GPUIndex = 3;
   settings.Clear();

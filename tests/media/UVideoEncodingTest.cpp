@@ -78,6 +78,15 @@ protected:
   }
 };
 
+TEST(CreateBitmap24Test, IsEmptyWithTwentyFourBits) {
+  TFastDIB bitmap = CreateBitmap24();
+  EXPECT_TRUE(bitmap.Empty());
+  EXPECT_EQ(bitmap.BitsPerPixel(), 24);
+  EXPECT_EQ(bitmap.Bits(), nullptr);
+  bitmap.SetSize(3, 2, 24);
+  EXPECT_EQ(bitmap.RowStride(), 12);
+}
+
 TEST(FitRectProportionalTest, CentresTheLargestFit) {
   struct Case {
     TRect Source, Bounds, Expected;

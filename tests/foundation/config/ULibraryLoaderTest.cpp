@@ -1,4 +1,6 @@
 #include "ULibraryLoader.h"
+#include "UTConfig.h"
+#include "URegistryTestSupport.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -33,7 +35,7 @@ TEST(LibraryLoader, TheProgramFolderIsWhereTheProgramIs) {
   EXPECT_EQ(fs::canonical(GetModuleDirectory()), fs::canonical(ROAMLENS_BIN_DIR));
   EXPECT_EQ(GetModuleDirectory().back(), '/');
 
-  TModuleHandle handle = LoadLibraryFromModuleDir(PluginName);
+  TModuleHandle handle = LoadLibraryFromModuleDir(PluginName, true);
   ASSERT_NE(handle, nullptr) << dlerror();
   EXPECT_EQ(CallPlugin(handle), 42);
   EXPECT_EQ(GetLibraryProcAddress(handle, "NoSuchSymbol"), nullptr);
@@ -42,35 +44,74 @@ TEST(LibraryLoader, TheProgramFolderIsWhereTheProgramIs) {
   EXPECT_FALSE(FreeLibraryAndNil(handle));
 }
 
-TEST(LibraryLoader, LoadsOnlyFromBelowTheProgramFolder) {
-  char pattern[] = "/tmp/roamlens-loader-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path folder = pattern;
-  fs::create_directories(folder / "Fisheye" / "32bit");
-  fs::copy_file(fs::path(ROAMLENS_BIN_DIR) / PluginFile, folder / "Fisheye" / "32bit" / PluginFile);
-  SetModuleFilePath((folder / "program").string());
-  EXPECT_EQ(GetModuleDirectory(), folder.string() + "/");
-
-  TModuleHandle handle = LoadLibraryFromModuleDir("Fisheye\\32bit\\RoamlensTestPlugin.dll");
-  ASSERT_NE(handle, nullptr);
-  EXPECT_EQ(CallPlugin(handle), 42);
-  EXPECT_TRUE(FreeLibraryAndNil(handle));
-  handle = LoadLibraryFromModuleDir("Fisheye/./32bit/RoamlensTestPlugin.dll");
-  EXPECT_NE(handle, nullptr);
-  FreeLibraryAndNil(handle);
-
-  // The library sits in the current directory and on the real program folder, not in this one.
-  const fs::path before = fs::current_path();
-  fs::current_path(ROAMLENS_BIN_DIR);
-  for (const char* name : {PluginName, "Fisheye\\32bit\\..\\..\\RoamlensTestPlugin.dll", "..\\bin\\RoamlensTestPlugin.dll",
-                           "/usr/lib/libRoamlensTestPlugin.so", "C:\\Program Files\\RoamlensTestPlugin.dll", "",
-                           "Fisheye\\32bit\\"}) {
-    EXPECT_EQ(LoadLibraryFromModuleDir(name), nullptr) << name;
+// The program sits in a fresh folder holding the plug-in only below "Fisheye/32bit"; the real program
+// folder (with the plug-in) is the current directory, which must never serve a load.
+class LibraryLoaderTable : public testing_support::RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    fs::create_directories(fs::path(FFolder) / "program" / "Fisheye" / "32bit");
+    FFisheyeFile = fs::path(FFolder) / "program" / "Fisheye" / "32bit" / PluginFile;
+    fs::copy_file(fs::path(ROAMLENS_BIN_DIR) / PluginFile, FFisheyeFile);
+    SetModuleFilePath((fs::path(FFolder) / "program" / "service").string());
+    FBefore = fs::current_path();
+    fs::current_path(ROAMLENS_BIN_DIR);
   }
-  fs::current_path(before);
+  void TearDown() override {
+    fs::current_path(FBefore);
+    SetModuleFilePath("");
+    RegistryTest::TearDown();
+  }
+  void AllowSearchPath(bool allow) {
+    TConfig config(TConfigType::ctRegistry);
+    ASSERT_TRUE(config.Open("Software\\Telvaris\\Global\\Libraries", true));
+    config.WriteBoolean("LoadLibrariesFromSearchPath", allow);
+  }
+  fs::path FFisheyeFile;
+  fs::path FBefore;
+};
 
-  SetModuleFilePath("");
-  fs::remove_all(folder);
+TEST_F(LibraryLoaderTable, LoadsFromItsFolderAndSearchesTheSystemOnlyWhenAllowed) {
+  // A library the system's search finds and the program folder does not hold.
+  const char* systemLibrary = "libz.so.1";
+  struct Case {
+    std::string name;
+    bool restricted;
+    bool searchPathSetting;
+    bool loads;
+  };
+  const std::string absolute = FFisheyeFile.string();
+  const Case cases[] = {
+      {"Fisheye\\32bit\\RoamlensTestPlugin.dll", true, false, true},
+      {"Fisheye/./32bit/RoamlensTestPlugin.dll", true, false, true},
+      {absolute, true, false, true},
+      {"/" + absolute, true, false, true},
+      // Only in the current directory: never from there, with or without the search.
+      {PluginName, true, false, false},
+      {PluginName, true, true, false},
+      {PluginName, false, false, false},
+      {"bin/RoamlensTestPlugin.dll", false, false, false},
+      {systemLibrary, true, false, false},
+      {systemLibrary, true, true, true},
+      {systemLibrary, false, false, true},
+      {std::string("Missing\\") + systemLibrary, true, true, true},
+      {"Fisheye\\32bit\\..\\..\\RoamlensTestPlugin.dll", false, true, false},
+      {"../bin/RoamlensTestPlugin.dll", false, true, false},
+      {fs::path(ROAMLENS_BIN_DIR).string() + "/../bin/" + PluginFile, false, true, false},
+      {"C:\\Program Files\\RoamlensTestPlugin.dll", false, true, false},
+      {"", false, true, false},
+      {"Fisheye\\32bit\\", false, true, false},
+  };
+  for (const auto& c : cases) {
+    AllowSearchPath(c.searchPathSetting);
+    TModuleHandle handle = LoadLibraryFromModuleDir(c.name, c.restricted);
+    EXPECT_EQ(handle != nullptr, c.loads) << c.name << " restricted " << c.restricted << " setting "
+                                          << c.searchPathSetting;
+    if (handle != nullptr && c.name.find("Plugin") != std::string::npos) {
+      EXPECT_EQ(CallPlugin(handle), 42);
+    }
+    FreeLibraryAndNil(handle);
+  }
 }
 
 }  // namespace

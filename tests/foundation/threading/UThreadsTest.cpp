@@ -287,5 +287,61 @@ TEST(Scheduler, PoolThreadProceduresRunOncePerThread) {
   EXPECT_EQ(finals, 2);
 }
 
+TEST(Scheduler, TheCOMRequestIsKeptAndProceduresStillBind) {
+  std::atomic<int> inits{0};
+  // A procedure in the place of the request would not compile: the request is its own type.
+  TWorkerThreadsScheduler withCOM(1, TThreadPriority::tpNormal, "COM", TInitializeCOM::icYes,
+                                  [&](TSystemThread&) { ++inits; });
+  TWorkerThreadsScheduler without(1, TThreadPriority::tpNormal, "Plain", [&](TSystemThread&) { ++inits; });
+  EXPECT_TRUE(withCOM.InitializeCOM());
+  EXPECT_FALSE(without.InitializeCOM());
+  std::atomic<int> ran{0};
+  TWorkerThread a(&withCOM), b(&without);
+  a.OnExecute = b.OnExecute = [&](TWorkerThread&) { ++ran; };
+  a.Work();
+  b.Work();
+  EXPECT_TRUE(WaitUntil([&] { return ran == 2 && inits == 2; }));
+}
+
+TEST(Scheduler, TheCompletionEventFollowsItsProcedure) {
+  TWorkerThreadsScheduler scheduler(2, TThreadPriority::tpNormal, "Sync");
+  TWorkerExecuteThread worker(&scheduler);
+  std::promise<void> entered, release;
+  std::shared_future<void> gate = release.get_future().share();
+  worker.ThreadExecute([&] {
+    entered.set_value();
+    gate.wait();
+  });
+  entered.get_future().wait();
+
+  std::atomic<bool> ran{false};
+  auto done = std::make_shared<TExecuteSync>();
+  auto raised = std::make_shared<TExecuteSync>();
+  worker.ThreadExecute([&] { ran = true; }, done);
+  worker.ThreadExecute([] { throw std::runtime_error("ignored"); }, raised);
+  EXPECT_FALSE(done->Signalled());
+  release.set_value();
+  ASSERT_TRUE(done->WaitFor(10000));
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(raised->WaitFor(10000));
+
+  // A dropped procedure releases its waiter instead of leaving it waiting for ever.
+  std::promise<void> entered2, release2;
+  std::shared_future<void> gate2 = release2.get_future().share();
+  worker.ThreadExecute([&] {
+    entered2.set_value();
+    gate2.wait();
+  });
+  entered2.get_future().wait();
+  auto dropped = std::make_shared<TExecuteSync>();
+  std::atomic<bool> lateRan{false};
+  worker.ThreadExecute([&] { lateRan = true; }, dropped);
+  worker.CancelPending();
+  EXPECT_TRUE(dropped->Signalled());
+  release2.set_value();
+  worker.Terminate();
+  EXPECT_FALSE(lateRan);
+}
+
 }  // namespace
 }  // namespace roamlens
