@@ -17,6 +17,7 @@
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
 #include "UTypes.h"
+#include "UVideoDecoding.h"
 #include "UTimers.h"
 
 namespace roamlens {
@@ -37,6 +38,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
+  RegisterVideoDecodingStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
