@@ -220,6 +220,13 @@ struct TDecoderHardwareSettings {
 using TCodecsCreateVideoDecoderProc = void* (*)(int32_t codecId, int32_t threadCount, int32_t gpuOption,
                                                 int32_t gpuIndex);
 using TCodecsFreeAVCodecProc = void (*)(void* codec);
+// Decodes one packet; returns the library's picture (nullptr when none) with its size, whether a
+// picture came out and the status (negative on failure, -11 when more data is needed).
+using TCodecsDecodeVideoPacketProc = void* (*)(void* codec, const void* data, int32_t len, int32_t* width,
+                                               int32_t* height, int32_t* gotPicture, int32_t* status);
+// The data pointer and line size of one plane of a picture.
+using TCodecsGetAVFrameDataProc = void (*)(void* frame, int32_t plane, const uint8_t** data, int32_t* lineSize);
+using TCodecsFreeAVFrameProc = void (*)(void* frame);
 
 // Creates and frees decoder instances of "TVX32Codecs.dll" under one process-wide lock; nullptr or
 // nothing when the library is not bound.
@@ -242,6 +249,21 @@ using TConvertYCbCr420ToBGRProc = int32_t (*)(const void* y, const void* cbcr, i
 using TNvmlInitProc = int32_t (*)();
 using TNvmlShutdownProc = int32_t (*)();
 using TNvmlDeviceGetCountProc = int32_t (*)(uint32_t* count);
+using TNvmlDevice = void*;
+struct TNvmlUtilization {
+  uint32_t Gpu;
+  uint32_t Memory;
+};
+struct TNvmlMemory {
+  uint64_t Total;
+  uint64_t Free;
+  uint64_t Used;
+};
+using TNvmlDeviceGetHandleByIndexProc = int32_t (*)(uint32_t index, TNvmlDevice* device);
+using TNvmlDeviceGetUtilizationRatesProc = int32_t (*)(TNvmlDevice device, TNvmlUtilization* utilization);
+using TNvmlDeviceGetMemoryInfoProc = int32_t (*)(TNvmlDevice device, TNvmlMemory* memory);
+using TNvmlDeviceGetDecoderUtilizationProc = int32_t (*)(TNvmlDevice device, uint32_t* utilization,
+                                                         uint32_t* samplingPeriodUs);
 
 // ---- "TVX32SRTP.dll" -----------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
 #include "UTypes.h"
+#include "UVideoDecoding.h"
 #include "UTimers.h"
 
 namespace roamlens {
@@ -43,6 +44,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
+  RegisterVideoDecodingStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
   RegisterEventCommandsStartup();
