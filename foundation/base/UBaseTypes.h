@@ -10,6 +10,7 @@
 namespace roamlens {
 
 using TBytes = std::vector<uint8_t>;
+using TColor = int32_t;
 
 // Text in the single-byte "system ANSI code page" (Windows-1252). A distinct type so that
 // serializers can tell it from UTF-8 text; convert with AnsiToUtf8 / Utf8ToAnsi (UText.h).
