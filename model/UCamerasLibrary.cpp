@@ -80,6 +80,12 @@ TCameraDefaultTexts& DefaultTexts() {
   return texts;
 }
 
+std::string CopyDefaultText(std::string TCameraDefaultTexts::*Text) {
+  TCameraDefaultTexts& texts = DefaultTexts();
+  std::lock_guard guard(texts.Lock);
+  return texts.*Text;
+}
+
 const char* const SProfileChangeBookmarkTextID = "IDS_201001";
 const char* const SSelfHealingBookmarkTextID = "IDS_201000";
 
@@ -353,9 +359,7 @@ void TCameraDataStreamingRecordingProfileChangeOnEvent::ReadParams(TCommParams& 
 }
 
 std::string TCameraDataStreamingRecordingProfileChangeBookmark::DefaultDescription() {
-  TCameraDefaultTexts& texts = DefaultTexts();
-  std::lock_guard guard(texts.Lock);
-  return texts.ProfileChangeBookmarkDescription;
+  return CopyDefaultText(&TCameraDefaultTexts::ProfileChangeBookmarkDescription);
 }
 
 void TCameraDataStreamingRecordingProfileChangeBookmark::SaveParams(TCommParams& Params, std::string Prefix,
@@ -463,9 +467,7 @@ void TCameraDataRecordingConfiguration::ReadParams(TCommParams& Params, std::str
 }
 
 std::string TCameraDataRecordingSelfHealingBookmark::DefaultDescription() {
-  TCameraDefaultTexts& texts = DefaultTexts();
-  std::lock_guard guard(texts.Lock);
-  return texts.SelfHealingBookmarkDescription;
+  return CopyDefaultText(&TCameraDefaultTexts::SelfHealingBookmarkDescription);
 }
 
 void TCameraDataRecordingSelfHealingBookmark::SaveParams(TCommParams& Params, std::string Prefix,
