@@ -80,6 +80,12 @@ TCameraDefaultTexts& DefaultTexts() {
   return texts;
 }
 
+std::string CopyDefaultText(std::string TCameraDefaultTexts::*Text) {
+  TCameraDefaultTexts& texts = DefaultTexts();
+  std::lock_guard guard(texts.Lock);
+  return texts.*Text;
+}
+
 const char* const SProfileChangeBookmarkTextID = "IDS_201001";
 const char* const SSelfHealingBookmarkTextID = "IDS_201000";
 
@@ -291,6 +297,133 @@ void TCameraDataLens::ReadParams(TCommParams& Params, std::string Prefix) {
   LensData = s.ReadBytes("Data");
 }
 
+// ---- Motion detection and streaming: the parts whose defaults are this module's own -----------
+
+void TCameraDataMotionDetectionSensorData::SaveParams(TCommParams& Params, std::string Prefix,
+                                                      TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteString("Area", Area);
+  s.WriteEnum("DetectionType", DetectionType);
+  s.WriteInt("Sensitivity", Sensitivity);
+}
+
+void TCameraDataMotionDetectionSensorData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Area = s.ReadString("Area");
+  DetectionType = s.ReadEnum("DetectionType", TTipoDeteccaoMovimento::tdmIncluir);
+  Sensitivity = s.ReadInt("Sensitivity", 80);
+}
+
+void TCameraDataMotionDetectionAutoDisablePTZData::SaveParams(TCommParams& Params, std::string Prefix,
+                                                              TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("DisableOnPTZOperation", DisableOnPTZOperation);
+  s.WriteBool("DisableOnPTZPreset", DisableOnPTZPreset);
+  s.WriteInt("HoldoffTime", HoldoffTime);
+}
+
+void TCameraDataMotionDetectionAutoDisablePTZData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  DisableOnPTZOperation = s.ReadBool("DisableOnPTZOperation", false);
+  DisableOnPTZPreset = s.ReadBool("DisableOnPTZPreset", false);
+  HoldoffTime = s.ReadInt("HoldoffTime", 3);
+}
+
+void TCameraDataMotionDetectionAutoDisableData::SaveParams(TCommParams& Params, std::string Prefix,
+                                                           TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode == cdsFull) PTZ.SaveParams(Params, s.Sub("PTZ"), Mode);
+}
+
+void TCameraDataMotionDetectionAutoDisableData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  PTZ.ReadParams(Params, s.Sub("PTZ"));
+}
+
+void TCameraDataStreamingRecordingProfileChangeOnEvent::SaveParams(TCommParams& Params, std::string Prefix,
+                                                                   TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Active", Active);
+  s.WriteString("StartEvents", StartEvents);
+  s.WriteString("EndEvents", EndEvents);
+}
+
+void TCameraDataStreamingRecordingProfileChangeOnEvent::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Active = s.ReadBool("Active", false);
+  StartEvents = s.ReadString("StartEvents");
+  EndEvents = s.ReadString("EndEvents");
+}
+
+std::string TCameraDataStreamingRecordingProfileChangeBookmark::DefaultDescription() {
+  return CopyDefaultText(&TCameraDefaultTexts::ProfileChangeBookmarkDescription);
+}
+
+void TCameraDataStreamingRecordingProfileChangeBookmark::SaveParams(TCommParams& Params, std::string Prefix,
+                                                                    TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteInt("Color", Color);
+  s.WriteString("Description", Description);
+}
+
+void TCameraDataStreamingRecordingProfileChangeBookmark::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", false);
+  Color = s.ReadInt("Color", 255);
+  Description = s.ReadString("Description", DefaultDescription());
+}
+
+void TCameraDataStreamingRecordingProfileChange::SaveParams(TCommParams& Params, std::string Prefix,
+                                                            TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("ChangeOnMotion", ChangeOnMotion);
+  s.WriteString("MediaProfile", MediaProfile);
+  ChangeOnEvent.SaveParams(Params, s.Sub("ChangeOnEvent"), Mode);
+  Bookmark.SaveParams(Params, s.Sub("Bookmark"), Mode);
+}
+
+void TCameraDataStreamingRecordingProfileChange::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  ChangeOnMotion = s.ReadBool("ChangeOnMotion", false);
+  ChangeOnEvent.ReadParams(Params, s.Sub("ChangeOnEvent"));
+  MediaProfile = s.ReadString("MediaProfile");
+  Bookmark.ReadParams(Params, s.Sub("Bookmark"));
+}
+
+void TCameraDataStreamingRecordingSnapshotBuffer::SaveParams(TCommParams& Params, std::string Prefix,
+                                                             TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteInt("Size", Size);
+}
+
+void TCameraDataStreamingRecordingSnapshotBuffer::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", false);
+  Size = s.ReadInt("Size", 5);
+}
+
+void TCameraDataStreamingVisualizationSelection::SaveParams(TCommParams& Params, std::string Prefix,
+                                                            TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteBool("Active", Active);
+  s.WriteString("ChangeMediaProfile", ChangeMediaProfile);
+}
+
+void TCameraDataStreamingVisualizationSelection::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Active = s.ReadBool("Active", false);
+  ChangeMediaProfile = s.ReadString("ChangeMediaProfile");
+}
+
 // ---- Recording and rights --------------------------------------------------------------------
 
 TBytes TCameraDataRecordingConfigurationScheduling::DefaultSchedule() { return TBytes(); }
@@ -334,9 +467,7 @@ void TCameraDataRecordingConfiguration::ReadParams(TCommParams& Params, std::str
 }
 
 std::string TCameraDataRecordingSelfHealingBookmark::DefaultDescription() {
-  TCameraDefaultTexts& texts = DefaultTexts();
-  std::lock_guard guard(texts.Lock);
-  return texts.SelfHealingBookmarkDescription;
+  return CopyDefaultText(&TCameraDefaultTexts::SelfHealingBookmarkDescription);
 }
 
 void TCameraDataRecordingSelfHealingBookmark::SaveParams(TCommParams& Params, std::string Prefix,

@@ -149,6 +149,77 @@ struct TCameraDataLens {
   void ReadParams(TCommParams& Params, std::string Prefix);
 };
 
+// ---- Motion detection and streaming: the parts whose defaults are this module's own -----------
+
+ROAMLENS_ENUM(TMotionDetectionType, mdSoftware, mdExternal, mdDevice)
+// The kind of a motion-sensor area.
+ROAMLENS_ENUM(TTipoDeteccaoMovimento, tdmNone, tdmIncluir, tdmExcluir, tdmEsconde)
+
+struct TCameraDataMotionDetectionSensorData {
+  std::string Area;
+  TTipoDeteccaoMovimento DetectionType = TTipoDeteccaoMovimento::tdmNone;
+  int32_t Sensitivity = 0;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataMotionDetectionAutoDisablePTZData {
+  bool DisableOnPTZOperation = false;
+  bool DisableOnPTZPreset = false;
+  int32_t HoldoffTime = 0;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataMotionDetectionAutoDisableData {
+  TCameraDataMotionDetectionAutoDisablePTZData PTZ;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingRecordingProfileChangeOnEvent {
+  bool Active = false;
+  std::string StartEvents;
+  std::string EndEvents;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingRecordingProfileChangeBookmark {
+  bool Activate = false;
+  TColor Color = 0;  // 0x00BBGGRR
+  std::string Description;
+
+  // The translated default description, as of the last language change.
+  static std::string DefaultDescription();
+
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingRecordingProfileChange {
+  bool ChangeOnMotion = false;
+  TCameraDataStreamingRecordingProfileChangeOnEvent ChangeOnEvent;
+  std::string MediaProfile;
+  TCameraDataStreamingRecordingProfileChangeBookmark Bookmark;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingRecordingSnapshotBuffer {
+  bool Activate = false;
+  int32_t Size = 0;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingVisualizationSelection {
+  bool Active = false;
+  std::string ChangeMediaProfile;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
 // ---- Recording and rights --------------------------------------------------------------------
 
 ROAMLENS_ENUM(TRecordingType, rtUnknown, rtScheduled, rtContinuous, rtMotion)
@@ -180,7 +251,7 @@ struct TCameraDataRecordingConfiguration {
 
 struct TCameraDataRecordingSelfHealingBookmark {
   bool Activate = false;
-  int32_t Color = 0;  // 0x00BBGGRR
+  TColor Color = 0;  // 0x00BBGGRR
   std::string Description;
   bool AutoDownload = false;
 

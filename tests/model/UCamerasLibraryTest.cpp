@@ -191,6 +191,13 @@ TEST(CameraSections, KeysByMode) {
   ptz.Home = 3;
   TCameraDataIO io;
   io.VPorts = {2, -1};
+  TCameraDataMotionDetectionSensorData sensor{"area", TTipoDeteccaoMovimento::tdmExcluir, 5};
+  TCameraDataMotionDetectionAutoDisableData autoDisable;
+  autoDisable.PTZ.HoldoffTime = 9;
+  TCameraDataStreamingRecordingProfileChange profileChange;
+  profileChange.Bookmark.Color = 0x00FF00;
+  TCameraDataStreamingRecordingSnapshotBuffer snapshots{true, 9};
+  TCameraDataStreamingVisualizationSelection selection{true, "hd"};
 
   const Keys imageKeys = {"AttributesRed:I",        "AttributesGreen:I",   "AttributesBlue:I",
                           "AttributesContrast:I",   "AttributesBrightness:I", "AttributesSaturation:I",
@@ -243,6 +250,22 @@ TEST(CameraSections, KeysByMode) {
        {"InputInputEvents:S", "InputPoolingInterval:I", "InputTimeout:I", "InputScheduling:Y",
         "InputIgnoreFirstState:B", "OutputScripts:S", "VPortsDigitalPortCount:I", "VPortsDigitalPortState:I"},
        {}, {}},
+      {"MotionDetectionSensor", [&](TCommParams& p, auto m) { sensor.SaveParams(p, "MotionDetectionSensor", m); },
+       {"Area:S", "DetectionType:I", "Sensitivity:I"}, {}, {}},
+      {"MotionDetectionAutoDisable",
+       [&](TCommParams& p, auto m) { autoDisable.SaveParams(p, "MotionDetectionAutoDisable", m); },
+       {"PTZDisableOnPTZOperation:B", "PTZDisableOnPTZPreset:B", "PTZHoldoffTime:I"}, {}, {}},
+      {"StreamingRecordingProfileChange",
+       [&](TCommParams& p, auto m) { profileChange.SaveParams(p, "StreamingRecordingProfileChange", m); },
+       {"ChangeOnMotion:B", "MediaProfile:S", "ChangeOnEventActive:B", "ChangeOnEventStartEvents:S",
+        "ChangeOnEventEndEvents:S", "BookmarkActivate:B", "BookmarkColor:I", "BookmarkDescription:S"},
+       {}, {}},
+      {"StreamingRecordingSnapshotBuffer",
+       [&](TCommParams& p, auto m) { snapshots.SaveParams(p, "StreamingRecordingSnapshotBuffer", m); },
+       {"Activate:B", "Size:I"}, {}, {}},
+      {"StreamingVisualizationCameraSelection",
+       [&](TCommParams& p, auto m) { selection.SaveParams(p, "StreamingVisualizationCameraSelection", m); },
+       {"Active:B", "ChangeMediaProfile:S"}, {"Active:B", "ChangeMediaProfile:S"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +339,24 @@ TEST(CameraSections, DefaultsOfAnEmptyBlock) {
   fresh.ReadParams(empty, "PTZ");
   EXPECT_EQ(fresh.Joystick.ZoomScale.Min, 0);
 
+  TCameraDataMotionDetectionSensorData sensor;
+  sensor.ReadParams(empty, "S");
+  EXPECT_EQ(sensor.DetectionType, TTipoDeteccaoMovimento::tdmIncluir);
+  EXPECT_EQ(sensor.Sensitivity, 80);
+  TCameraDataMotionDetectionAutoDisableData autoDisable;
+  autoDisable.ReadParams(empty, "A");
+  EXPECT_EQ(autoDisable.PTZ.HoldoffTime, 3);
+  TCameraDataStreamingRecordingProfileChange profileChange;
+  profileChange.MediaProfile = "x";
+  profileChange.ReadParams(empty, "P");
+  EXPECT_EQ(profileChange.MediaProfile, "");
+  EXPECT_EQ(profileChange.Bookmark.Color, 255);
+  EXPECT_EQ(profileChange.Bookmark.Description,
+            TCameraDataStreamingRecordingProfileChangeBookmark::DefaultDescription());
+  TCameraDataStreamingRecordingSnapshotBuffer snapshots;
+  snapshots.ReadParams(empty, "B");
+  EXPECT_EQ(snapshots.Size, 5);
+
   TCameraDataIO io;
   io.ReadParams(empty, "IO");
   EXPECT_EQ(io.Input.PoolingInterval, 2000);
@@ -361,6 +402,7 @@ TEST(CameraSections, RoundTripsUnderTheirPrefixes) {
 TEST(CameraDefaultTexts, FollowTheActiveLanguage) {
   if (GetActiveLanguageIndex() == 0) {
     EXPECT_EQ(TCameraDataRecordingSelfHealingBookmark::DefaultDescription(), "");
+    EXPECT_EQ(TCameraDataStreamingRecordingProfileChangeBookmark::DefaultDescription(), "");
   }
   RegisterCamerasLibraryStartup();
   SetActiveLanguage("");
@@ -370,6 +412,10 @@ TEST(CameraDefaultTexts, FollowTheActiveLanguage) {
   TCameraDataRecordingSelfHealingBookmark bookmark;
   bookmark.ReadParams(empty, "B");
   EXPECT_EQ(bookmark.Description, expected);
+  TCameraDataStreamingRecordingProfileChangeBookmark profileBookmark;
+  profileBookmark.ReadParams(empty, "B");
+  EXPECT_EQ(profileBookmark.Description, GetTranslatedText("IDS_201001"));
+  EXPECT_NE(profileBookmark.Description, expected);
 
   // Readers on other threads take copies while the language procedure rewrites the texts.
   std::atomic<bool> stop{false};
