@@ -16,6 +16,7 @@
 #include "UThreads.h"
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
+#include "UUsersLibrary.h"
 #include "UTimers.h"
 
 namespace roamlens {
@@ -34,6 +35,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterAudioLibraryStartup();
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
+  RegisterUsersLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
