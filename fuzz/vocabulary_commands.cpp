@@ -9,6 +9,7 @@
 
 #include "UCommParams.h"
 #include "UCommunicationLibrary.h"
+#include "UPlaybackLibrary.h"
 #include "UServerInfoLibrary.h"
 #include "UUsersLibrary.h"
 
@@ -18,7 +19,8 @@ const std::vector<roamlens::TCommCommandClass>& VocabularyClasses() {
   static const std::vector<roamlens::TCommCommandClass> classes = [] {
     std::vector<roamlens::TCommCommandClass> result;
     for (roamlens::TCommandRegistrationProc proc :
-         {&roamlens::RegisterServerInfoCommands, &roamlens::RegisterUsersCommands}) {
+         {&roamlens::RegisterServerInfoCommands, &roamlens::RegisterUsersCommands,
+          &roamlens::RegisterPlaybackCommands}) {
       roamlens::TCommCommandMappingLazyFactory::ReleaseObj();
       proc();
       for (size_t i = 0; i < roamlens::CommandMapping().Count(); ++i)

@@ -10,6 +10,7 @@
 #include "ULibrary.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
+#include "UPlaybackLibrary.h"
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USocketPool.h"
@@ -36,6 +37,7 @@ void RegisterLibraryStartupProcedures() {
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
   RegisterUsersLibraryStartup();
+  RegisterPlaybackLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterServicesAnnouncementStartup();
   RegisterFuncoesStartup();
