@@ -172,11 +172,7 @@ TEST_F(PlaybackLibrary, RegistersItsNineteenClassesInTableOrder) {
        "TCommCommandPlaybackArchivedRecords", "TCommCommandPlaybackGetAvailableDays",
        "TCommCommandPlaybackAvailableDays"});
 
-  TCommandMapListLazyFactory::ReleaseObj();
-  RegisterPlaybackLibraryStartup();
-  ASSERT_EQ(TCommandMapListLazyFactory::Singleton().size(), 1u);
-  EXPECT_EQ(TCommandMapListLazyFactory::Singleton()[0], &RegisterPlaybackCommands);
-  TCommandMapListLazyFactory::ReleaseObj();
+  ExpectStartupAddsRegistration(RegisterPlaybackLibraryStartup, RegisterPlaybackCommands);
 }
 
 TEST_F(PlaybackLibrary, EveryCommandRoundTripsThroughTheRegistry) {
@@ -408,18 +404,17 @@ TEST_F(PlaybackLibrary, FailureRows) {
       {"export end with the range as Double", exportEnd,
        TBlockBuilder().From(exportBlock, {"RangeEnd"}).Double("RangeEnd", 2).Block(), false},
       {"export end without cameras", exportEnd, TBlockBuilder().From(exportBlock, {"Cameras"}).Block(), false},
-      {"archive of a broken list",
-       [] { return std::make_unique<TCommCommandPlaybackArchivedRecords>(); },
+      {"archive of a broken list", [] { return std::make_unique<TCommCommandPlaybackArchivedRecords>(); },
        TBlockBuilder().String("Camera", "Gate").Bytes("Archive", TBlockBuilder().Integer("CO", 1).Block()).Block(),
        false},
       {"available days with a broken item", availableDays,
        TBlockBuilder()
-           .Bytes("List", TBlockBuilder().Integer("CO", 1).Bytes("REC0", TBlockBuilder().Integer("COUNT", 1).Block()).Block())
+           .Bytes("List",
+                  TBlockBuilder().Integer("CO", 1).Bytes("REC0", TBlockBuilder().Integer("COUNT", 1).Block()).Block())
            .Block(),
        false},
       {"available days empty", availableDays, TBlockBuilder().Bytes("List", days).Block(), true},
-      {"requested days of no block", getAvailableDays, TBlockBuilder().Bytes("Cameras", TBytes{1, 2}).Block(),
-       false},
+      {"requested days of no block", getAvailableDays, TBlockBuilder().Bytes("Cameras", TBytes{1, 2}).Block(), false},
       {"requested days", getAvailableDays, TBlockBuilder().Bytes("Cameras", cameras).Block(), true},
   };
   for (const Case& c : cases) {

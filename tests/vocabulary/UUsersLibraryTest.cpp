@@ -234,7 +234,8 @@ TEST(UserRecords, RightsTravelInFieldOrderNotInEnumerationOrder) {
 
   // The watermark's nested layout.
   TCommParams watermark;
-  ASSERT_TRUE(watermark.Deserialize(TRecordSerialization::SerializeRecord(SampleUser("a").OwnershipIdentification.Watermark)));
+  ASSERT_TRUE(
+      watermark.Deserialize(TRecordSerialization::SerializeRecord(SampleUser("a").OwnershipIdentification.Watermark)));
   EXPECT_EQ(Layout(watermark), "UseWatermark:String Text:Bytes");
   EXPECT_EQ(Layout(watermark.ReadBytesParam("Text")), "Text:String Color:Integer Size:Integer Position:String");
 }
@@ -282,11 +283,7 @@ TEST_F(UsersLibrary, RegistersItsThirtyOneClassesInTableOrder) {
        "TCommCommandGetDomainUserDataList", "TCommCommandDomainUserDataList", "TCommCommandGetUsersOptions",
        "TCommCommandSetUsersOptions", "TCommCommandSetUsersOptionsOK", "TCommCommandUsersOptions"});
 
-  TCommandMapListLazyFactory::ReleaseObj();
-  RegisterUsersLibraryStartup();
-  ASSERT_EQ(TCommandMapListLazyFactory::Singleton().size(), 1u);
-  EXPECT_EQ(TCommandMapListLazyFactory::Singleton()[0], &RegisterUsersCommands);
-  TCommandMapListLazyFactory::ReleaseObj();
+  ExpectStartupAddsRegistration(RegisterUsersLibraryStartup, RegisterUsersCommands);
 }
 
 TEST_F(UsersLibrary, EveryCommandRoundTripsThroughTheRegistry) {
@@ -509,21 +506,22 @@ TEST_F(UsersLibrary, FailureRows) {
       {"group without RegistrationError", [] { return std::make_unique<TCommCommandUserGroup>(); },
        TBlockBuilder().Bytes("Data", SampleGroup("g").Serialize()).Block(), false},
       {"user list short of its count", [] { return std::make_unique<TCommCommandUserDataList>(); },
-       TBlockBuilder().Bytes("Users", CompressBytes(TBlockBuilder().Integer("CO", 2).Bytes("REC0", user).Block())).Block(),
+       TBlockBuilder()
+           .Bytes("Users", CompressBytes(TBlockBuilder().Integer("CO", 2).Bytes("REC0", user).Block()))
+           .Block(),
        false},
       {"user list missing", [] { return std::make_unique<TCommCommandSetUsers>(); }, TBlockBuilder().Block(), true},
       {"user list not zlib", [] { return std::make_unique<TCommCommandUserDataList>(); },
        TBlockBuilder().Bytes("Users", TBytes{1, 2, 3}).Block(), true},
       {"extended info with a broken rights text", [] { return std::make_unique<TCommCommandUserExtendedInfo>(); },
        TBlockBuilder()
-           .Bytes("ExtendedInfo",
-                  TBlockBuilder()
-                      .Integer("CO", 1)
-                      .Bytes("REC0", TBlockBuilder()
-                                         .String("User", "ana")
-                                         .String("SystemObjectsRights", CompressTextToBase64("4-CO:1"))
-                                         .Block())
-                      .Block())
+           .Bytes("ExtendedInfo", TBlockBuilder()
+                                      .Integer("CO", 1)
+                                      .Bytes("REC0", TBlockBuilder()
+                                                         .String("User", "ana")
+                                                         .String("SystemObjectsRights", CompressTextToBase64("4-CO:1"))
+                                                         .Block())
+                                      .Block())
            .Block(),
        false},
       {"domain list without Error", [] { return std::make_unique<TCommCommandDomainUserDataList>(); },
@@ -533,7 +531,9 @@ TEST_F(UsersLibrary, FailureRows) {
       {"domain list with Error alone", [] { return std::make_unique<TCommCommandDomainUserDataList>(); },
        TBlockBuilder().Integer("Error", 1).Block(), true},
       {"options with a mistyped interval", [] { return std::make_unique<TCommCommandUsersOptions>(); },
-       TBlockBuilder().Bytes("Data", TBlockBuilder().Bytes("LDAP", TBlockBuilder().String("Interval", "5").Block()).Block()).Block(),
+       TBlockBuilder()
+           .Bytes("Data", TBlockBuilder().Bytes("LDAP", TBlockBuilder().String("Interval", "5").Block()).Block())
+           .Block(),
        true},
   };
   for (const Case& c : cases) {
