@@ -1,5 +1,8 @@
 roamlens_fuzz_target(vocabulary_commands ${CMAKE_CURRENT_SOURCE_DIR}/vocabulary_commands.cpp
   SOURCES ${ROOT}/vocabulary/UServerInfoLibrary.cpp
+          ${ROOT}/vocabulary/UUsersLibrary.cpp
+          ${ROOT}/vocabulary/UPlaybackLibrary.cpp
+          ${ROOT}/foundation/protocol/URegistrationCommands.cpp
           ${ROOT}/foundation/protocol/UCommunicationLibrary.cpp
           ${ROOT}/foundation/serialization/URecordSerialization.cpp
           ${ROOT}/foundation/serialization/USerializableLists.cpp

@@ -9,17 +9,22 @@
 
 #include "UCommParams.h"
 #include "UCommunicationLibrary.h"
+#include "UPlaybackLibrary.h"
 #include "UServerInfoLibrary.h"
+#include "UUsersLibrary.h"
 
 namespace {
 
 const std::vector<roamlens::TCommCommandClass>& VocabularyClasses() {
   static const std::vector<roamlens::TCommCommandClass> classes = [] {
     std::vector<roamlens::TCommCommandClass> result;
-    for (roamlens::TCommandRegistrationProc proc : {&roamlens::RegisterServerInfoCommands}) {
+    for (roamlens::TCommandRegistrationProc proc :
+         {&roamlens::RegisterServerInfoCommands, &roamlens::RegisterUsersCommands,
+          &roamlens::RegisterPlaybackCommands}) {
       roamlens::TCommCommandMappingLazyFactory::ReleaseObj();
       proc();
-      for (size_t i = 0; i < roamlens::CommandMapping().Count(); ++i) result.push_back(roamlens::CommandMapping().Item(i));
+      for (size_t i = 0; i < roamlens::CommandMapping().Count(); ++i)
+        result.push_back(roamlens::CommandMapping().Item(i));
     }
     return result;
   }();

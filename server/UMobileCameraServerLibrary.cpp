@@ -14,6 +14,7 @@
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
+#include "UPlaybackLibrary.h"
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USocketPool.h"
@@ -21,6 +22,7 @@
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
 #include "UTypes.h"
+#include "UUsersLibrary.h"
 #include "UVideoDecoding.h"
 #include "UTimers.h"
 
@@ -41,6 +43,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterAudioLibraryStartup();
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
+  RegisterUsersLibraryStartup();
+  RegisterPlaybackLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();

@@ -64,74 +64,34 @@ bool TServerInfo::Deserialize(const TBytes& Data) {
 }
 
 bool TCommCommandServerFeatures::SaveParams(TCommParams& Params) const {
-  try {
-    Params.CreateBytesParam(SFeaturesParam, Features.Serialize());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return SaveObjectParam(Params, SFeaturesParam, Features);
 }
 
 bool TCommCommandServerFeatures::LoadParams(TCommParams& Params) {
-  try {
-    return Features.Deserialize(Params.ReadBytesParam(SFeaturesParam, true));
-  } catch (const std::exception&) {
-    return false;
-  }
+  return LoadObjectParam(Params, SFeaturesParam, Features);
 }
 
 bool TCommCommandServerInfo::SaveParams(TCommParams& Params) const {
-  try {
-    Params.CreateBytesParam(SInfoParam, Info.Serialize());
-    SaveCompressedList(Params, SSlaveConnectionsParam, SlaveConnections);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return SaveObjectParam(Params, SInfoParam, Info) &&
+         SaveCompressedList(Params, SSlaveConnectionsParam, SlaveConnections);
 }
 
 bool TCommCommandServerInfo::LoadParams(TCommParams& Params) {
-  try {
-    if (!Info.Deserialize(Params.ReadBytesParam(SInfoParam, true))) return false;
-    return LoadCompressedList(Params, SSlaveConnectionsParam, SlaveConnections);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return LoadObjectParam(Params, SInfoParam, Info) &&
+         LoadCompressedList(Params, SSlaveConnectionsParam, SlaveConnections);
 }
 
 bool TCommCommandServerDiskUsage::SaveParams(TCommParams& Params) const {
-  try {
-    Params.CreateBytesParam(SUsageParam, Usage.Serialize());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return SaveObjectParam(Params, SUsageParam, Usage);
 }
 
 bool TCommCommandServerDiskUsage::LoadParams(TCommParams& Params) {
-  try {
-    return Usage.Deserialize(Params.ReadBytesParam(SUsageParam, true));
-  } catch (const std::exception&) {
-    return false;
-  }
+  return LoadObjectParam(Params, SUsageParam, Usage);
 }
 
-bool TCommCommandServerIPList::SaveParams(TCommParams& Params) const {
-  try {
-    Params.CreateBytesParam(SIPsParam, IPs.Serialize());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool TCommCommandServerIPList::SaveParams(TCommParams& Params) const { return SaveObjectParam(Params, SIPsParam, IPs); }
 
-bool TCommCommandServerIPList::LoadParams(TCommParams& Params) {
-  try {
-    return IPs.Deserialize(Params.ReadBytesParam(SIPsParam, true));
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool TCommCommandServerIPList::LoadParams(TCommParams& Params) { return LoadObjectParam(Params, SIPsParam, IPs); }
 
 void RegisterServerInfoCommands() {
   RegisterCommandClass<TCommCommandGetServerID>();

@@ -185,17 +185,46 @@ public:
   }
 };
 
-// A list parameter that travels compressed: Bytes Name holding CompressBytes of the list's block.
-template <class List>
-void SaveCompressedList(TCommParams& Params, std::string_view Name, const List& AList) {
-  Params.CreateBytesParam(Name, CompressBytes(AList.Serialize()));
+// An object with Serialize and Deserialize (a list, a record with its own block) as one Bytes
+// parameter. Reading is optional (a missing parameter reads as the empty block) and answers what
+// Deserialize answers. Neither raises: an exception gives false.
+template <class T>
+bool SaveObjectParam(TCommParams& Params, std::string_view Name, const T& Object) {
+  try {
+    Params.CreateBytesParam(Name, Object.Serialize());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+template <class T>
+bool LoadObjectParam(TCommParams& Params, std::string_view Name, T& Object) {
+  try {
+    return Object.Deserialize(Params.ReadBytesParam(Name, true));
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
-// Reads it back: a missing parameter, bytes that do not inflate or inflate beyond the cap all give
-// the empty block, hence an empty list. The list's own Deserialize result.
+// The same for a list that travels compressed: Bytes Name holding CompressBytes of the list's block.
+// On reading, a missing parameter, bytes that do not inflate or inflate beyond the cap all give the
+// empty block, hence an empty list and true.
+template <class List>
+bool SaveCompressedList(TCommParams& Params, std::string_view Name, const List& AList) {
+  try {
+    Params.CreateBytesParam(Name, CompressBytes(AList.Serialize()));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 template <class List>
 bool LoadCompressedList(TCommParams& Params, std::string_view Name, List& AList) {
-  return AList.Deserialize(DecompressBytes(Params.ReadBytesParam(Name, true)));
+  try {
+    return AList.Deserialize(DecompressBytes(Params.ReadBytesParam(Name, true)));
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace roamlens

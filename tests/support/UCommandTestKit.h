@@ -194,6 +194,16 @@ inline void ExpectModuleRegistration(TCommandRegistrationProc Proc, const std::v
   EXPECT_EQ(CommandMapping().Count(), Names.size());
 }
 
+// The module's start-up procedure puts exactly its registration procedure on the registration list.
+inline void ExpectStartupAddsRegistration(void (*Startup)(), TCommandRegistrationProc Proc) {
+  TCommandMapListLazyFactory::ReleaseObj();
+  Startup();
+  const auto& procs = TCommandMapListLazyFactory::Singleton();
+  ASSERT_EQ(procs.size(), 1u);
+  EXPECT_EQ(procs[0], Proc);
+  TCommandMapListLazyFactory::ReleaseObj();
+}
+
 // Registers the module's classes unless the probe class is already registered.
 inline void EnsureRegistered(TCommandRegistrationProc Proc, std::string_view ProbeName) {
   if (!CommandMapping().LocateCommandClass(ProbeName)) Proc();

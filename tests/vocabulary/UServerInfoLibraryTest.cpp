@@ -63,12 +63,7 @@ TEST_F(ServerInfoLibrary, RegistersItsTwentyClassesInTableOrder) {
                             "TCommCommandGetServerIPList", "TCommCommandServerIPList",
                             "TCommCommandServerGMapsConfig"});
 
-  TCommandMapListLazyFactory::ReleaseObj();
-  RegisterServerInfoLibraryStartup();
-  const auto& procs = TCommandMapListLazyFactory::Singleton();
-  ASSERT_EQ(procs.size(), 1u);
-  EXPECT_EQ(procs[0], &RegisterServerInfoCommands);
-  TCommandMapListLazyFactory::ReleaseObj();
+  ExpectStartupAddsRegistration(RegisterServerInfoLibraryStartup, RegisterServerInfoCommands);
 }
 
 TEST_F(ServerInfoLibrary, EveryCommandRoundTripsThroughTheRegistry) {
@@ -214,15 +209,24 @@ TEST_F(ServerInfoLibrary, DamagedBlocksAreRefused) {
   const std::vector<Case> cases = {
       {"info missing", [] { return std::make_unique<TCommCommandServerInfo>(); }, TBlockBuilder().Block()},
       {"info of no server type", [] { return std::make_unique<TCommCommandServerInfo>(); },
-       TBlockBuilder().Bytes("Info", TBlockBuilder().From(goodInfo, {"ServerType"}).Integer("ServerType", 3).Block()).Block()},
+       TBlockBuilder()
+           .Bytes("Info", TBlockBuilder().From(goodInfo, {"ServerType"}).Integer("ServerType", 3).Block())
+           .Block()},
       {"info server type as text", [] { return std::make_unique<TCommCommandServerInfo>(); },
-       TBlockBuilder().Bytes("Info", TBlockBuilder().From(goodInfo, {"ServerType"}).String("ServerType", "msMaster").Block()).Block()},
+       TBlockBuilder()
+           .Bytes("Info", TBlockBuilder().From(goodInfo, {"ServerType"}).String("ServerType", "msMaster").Block())
+           .Block()},
       {"info up-time as Integer", [] { return std::make_unique<TCommCommandServerInfo>(); },
        TBlockBuilder().Bytes("Info", TBlockBuilder().From(goodInfo, {"UpTime"}).Integer("UpTime", 5).Block()).Block()},
       {"info time as Double", [] { return std::make_unique<TCommCommandServerInfo>(); },
-       TBlockBuilder().Bytes("Info", TBlockBuilder().From(goodInfo, {"UTCDateTime"}).Double("UTCDateTime", 1).Block()).Block()},
+       TBlockBuilder()
+           .Bytes("Info", TBlockBuilder().From(goodInfo, {"UTCDateTime"}).Double("UTCDateTime", 1).Block())
+           .Block()},
       {"slave list short of its count", [] { return std::make_unique<TCommCommandServerInfo>(); },
-       TBlockBuilder().Bytes("Info", goodInfo).Bytes("SlaveConnections", CompressBytes(twoAnnounced.Serialize())).Block()},
+       TBlockBuilder()
+           .Bytes("Info", goodInfo)
+           .Bytes("SlaveConnections", CompressBytes(twoAnnounced.Serialize()))
+           .Block()},
       {"server time without UTC", [] { return std::make_unique<TCommCommandServerTime>(); },
        TBlockBuilder().Double("LocalTime", 1).Block()},
       {"server time as DateTime", [] { return std::make_unique<TCommCommandServerTime>(); },
@@ -230,9 +234,13 @@ TEST_F(ServerInfoLibrary, DamagedBlocksAreRefused) {
       {"disk list short of its count", [] { return std::make_unique<TCommCommandServerDiskUsage>(); },
        TBlockBuilder().Bytes("Usage", TBlockBuilder().Integer("CO", 1).Block()).Block()},
       {"volume without its size", [] { return std::make_unique<TCommCommandServerDiskUsage>(); },
-       TBlockBuilder().Bytes("Usage", TBlockBuilder().Integer("CO", 1).Bytes("REC0", volumeWithoutSize.Serialize()).Block()).Block()},
+       TBlockBuilder()
+           .Bytes("Usage", TBlockBuilder().Integer("CO", 1).Bytes("REC0", volumeWithoutSize.Serialize()).Block())
+           .Block()},
       {"address of another kind", [] { return std::make_unique<TCommCommandServerIPList>(); },
-       TBlockBuilder().Bytes("IPs", TBlockBuilder().Integer("CO", 1).Bytes("REC0", ipMistyped.Serialize()).Block()).Block()},
+       TBlockBuilder()
+           .Bytes("IPs", TBlockBuilder().Integer("CO", 1).Bytes("REC0", ipMistyped.Serialize()).Block())
+           .Block()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
