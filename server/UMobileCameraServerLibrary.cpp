@@ -12,6 +12,7 @@
 #include "UNativeLibraries.h"
 #include "UServicesAnnouncement.h"
 #include "USocketPool.h"
+#include "USocketThreads.h"
 #include "UThreads.h"
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
@@ -30,6 +31,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterSystemThreadStartup();
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
+  RegisterPortPoolsStartup();
   RegisterAudioLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterServicesAnnouncementStartup();
