@@ -345,12 +345,15 @@ TBytes Compress(const void* data, size_t len) {
   return out;
 }
 
-TBytes Decompress(const void* data, size_t len, size_t maxSize) {
-  if (data == nullptr || len == 0 || len > UINT32_MAX) return {};
+// zlib's window-bits value that reads the gzip wrapper instead of the zlib one.
+constexpr int GzipWindowBits = 15 + 16;
+
+std::optional<TBytes> Inflate(const void* data, size_t len, size_t maxSize, bool gzip) {
+  if (data == nullptr || len == 0 || len > UINT32_MAX) return std::nullopt;
   const size_t limit = std::min(maxSize, MaxDecompressedSize);
 
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return {};
+  if ((gzip ? inflateInit2(&zs, GzipWindowBits) : inflateInit(&zs)) != Z_OK) return std::nullopt;
   zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
   zs.avail_in = static_cast<uInt>(len);
 
@@ -373,8 +376,12 @@ TBytes Decompress(const void* data, size_t len, size_t maxSize) {
     if (zs.avail_out != 0) break;
   }
   inflateEnd(&zs);
-  if (!ok) return {};
+  if (!ok) return std::nullopt;
   return out;
+}
+
+TBytes Decompress(const void* data, size_t len, size_t maxSize) {
+  return Inflate(data, len, maxSize, false).value_or(TBytes());
 }
 
 }  // namespace
@@ -388,6 +395,11 @@ TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
 }
 
 TBytes DecompressBytes(const TBytes& Data, size_t MaxSize) { return Decompress(Data.data(), Data.size(), MaxSize); }
+
+std::optional<TBytes> DecompressGzipBuffer(const void* Data, int32_t Len, size_t MaxSize) {
+  if (Len <= 0) return std::nullopt;
+  return Inflate(Data, static_cast<size_t>(Len), MaxSize, true);
+}
 
 std::string CompressTextToBase64(std::string_view Text) {
   const TBytes packed = Compress(Text.data(), Text.size());

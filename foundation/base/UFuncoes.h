@@ -109,6 +109,9 @@ TBytes CompressBytes(const TBytes& Data);
 // at MaxDecompressedSize) gives an empty array. Bytes after the end of the stream are ignored.
 TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize = MaxDecompressedSize);
 TBytes DecompressBytes(const TBytes& Data, size_t MaxSize = MaxDecompressedSize);
+// The same for the gzip format (one member), with the same cap. Unlike the zlib form it tells a
+// failure (nullopt) from a stream that inflates to nothing; empty input is a failure.
+std::optional<TBytes> DecompressGzipBuffer(const void* Data, int32_t Len, size_t MaxSize = MaxDecompressedSize);
 // UTF-8 bytes of Text, compressed, Base64-encoded; the empty text or a failure gives "".
 std::string CompressTextToBase64(std::string_view Text);
 // The inverse; the empty text or a failure gives "". Malformed UTF-8 comes back as U+FFFD.
