@@ -299,6 +299,9 @@ void THTTPClientCore::HeaderStep(bool Closed) {
     if (Closed) FailProtocol(KIDSProtocolError);
     return;
   }
+  // A header that ends on the last byte received with a CR may still have its LF coming; taken now,
+  // that LF would become the first byte of the body.
+  if (!Closed && taken == FReceive.Size() && FReceive.Data()[taken - 1] == '\r') return;
   if (FResponse.MessageKind != HTTPMessageResponse || FResponse.StatusNumber < 0) {
     FailProtocol(KIDSProtocolError);
     return;
@@ -550,6 +553,8 @@ void THTTPClientCore::BodyStep(bool Closed) {
 }
 
 void THTTPClientCore::ResponseComplete() {
+  // A delivery that failed (a body that does not inflate) has ended the response already.
+  if (FState == HTTPClientState::Failed) return;
   FState = HTTPClientState::Complete;
   if (FSettings.ConnectionMode == 1) {
     THTTPClientAction a;
