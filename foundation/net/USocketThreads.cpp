@@ -25,10 +25,11 @@ public:
   // The facade's destructor.
   static void Release(std::shared_ptr<TTCPSocketThreadItem> Item);
 
-  void PostEvent(uint8_t Code, int32_t Value) {
+  // Generation names the socket whose handler queued the event; 0 for the owner's requests.
+  void PostEvent(uint8_t Code, int32_t Value, uint32_t Generation = 0) {
     {
       std::lock_guard<std::mutex> g(FQueueLock);
-      FQueue.push_back({Code, Value});
+      FQueue.push_back({Code, Value, Generation});
     }
     Work(0);
   }
@@ -47,8 +48,10 @@ public:
 
   int32_t Receive(void* Buffer, int32_t Len, bool ForceDirectReceive) {
     std::lock_guard<std::recursive_mutex> g(FSocketLock);
-    if (!FSocket) return 0;
+    // Buffered bytes stay readable after the socket is gone: a close right behind the last data
+    // tears the socket down before the owner's handler reads.
     if (!Buffered() || ForceDirectReceive) {
+      if (!FSocket) return 0;
       // A socket is read only on its own thread.
       int32_t n = 0;
       FSocket->Worker->Run(FSocket, [&](TRawSocket& s) { n = s.Receive(Buffer, Len); }, true);
@@ -64,8 +67,8 @@ public:
 
   int32_t Receive(TBuffer& Buffer) {
     std::lock_guard<std::recursive_mutex> g(FSocketLock);
-    if (!FSocket) return 0;
     if (!Buffered()) {
+      if (!FSocket) return 0;
       int32_t total = 0;
       FSocket->Worker->Run(FSocket, [&](TRawSocket& s) { total = Drain(s, &Buffer); }, true);
       return total;
@@ -103,6 +106,7 @@ private:
   struct TEvent {
     uint8_t Code = SocketThreadEvent::None;
     int32_t Value = 0;
+    uint32_t Generation = 0;
   };
 
   TTCPSocketThread* Owner() const { return FOwner.load(std::memory_order_acquire); }
@@ -134,6 +138,7 @@ private:
   std::shared_ptr<TTCPSocketThreadItem> FSelf;
   bool FConnectWanted = false;  // scheduler thread only
   TRawSocket* FSocket = nullptr;
+  uint32_t FGeneration = 0;  // of FSocket; guarded by FSocketLock
   std::unique_ptr<TSslContext> FSslContext;
   TBuffer FBuffer;
   std::vector<uint8_t> FScratch;  // socket thread only
@@ -211,9 +216,17 @@ void TTCPSocketThreadItem::Dispatch(const TEvent& Event) {
         if (o.OnConnect) o.OnConnect(&o, static_cast<uint16_t>(Event.Value));
       });
       break;
-    case SocketThreadEvent::Disconnect:
-      DoDisconnect();
+    case SocketThreadEvent::Disconnect: {
+      // The disconnect that follows a socket's close concerns that socket only: once a reconnect has
+      // replaced it, it would tear down the new connection.
+      bool stale = false;
+      if (Event.Generation != 0) {
+        std::lock_guard<std::recursive_mutex> g(FSocketLock);
+        stale = Event.Generation != FGeneration;
+      }
+      if (!stale) DoDisconnect();
       break;
+    }
     case SocketThreadEvent::Closed:
       Fire([&](TTCPSocketThread& o) {
         if (o.OnDisconnect) o.OnDisconnect(&o, static_cast<uint16_t>(Event.Value));
@@ -278,13 +291,20 @@ bool TTCPSocketThreadItem::CreateSocket() {
   TRawSocket* socket = pool ? pool->GetSocket() : nullptr;
   if (!socket) return false;
   std::lock_guard<std::recursive_mutex> g(FSocketLock);
+  // What the previous connection left is dropped only now: the close that ends a connection tears its
+  // socket down at once, while the owner may still be about to read the last bytes it sent.
+  {
+    std::lock_guard<TBuffer> b(FBuffer);
+    FBuffer.ClearBuffer(false);
+  }
   FSocket = socket;
+  const uint32_t generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
   // The socket has not been used yet, so its events cannot race with these assignments.
   socket->SetNoReceiveLoop(true);
   socket->OnSessionConnected = [this](TRawSocket*, uint16_t e) { PostEvent(SocketThreadEvent::Connected, e); };
-  socket->OnSessionClosed = [this](TRawSocket*, uint16_t e) {
+  socket->OnSessionClosed = [this, generation](TRawSocket*, uint16_t e) {
     PostEvent(SocketThreadEvent::Closed, e);
-    PostEvent(SocketThreadEvent::Disconnect, 0);
+    PostEvent(SocketThreadEvent::Disconnect, 0, generation);
   };
   socket->OnDataAvailable = [this](TRawSocket* s, uint16_t e) {
     if (e != 0) return;
@@ -309,10 +329,6 @@ void TTCPSocketThreadItem::DestroySocket() {
   // Waits for the worker: none of the socket's handlers runs after this.
   socket->Worker->DestroySocket(socket);
   FSslContext.reset();
-  if (Buffered()) {
-    std::lock_guard<TBuffer> b(FBuffer);
-    FBuffer.ClearBuffer(false);
-  }
 }
 
 int32_t TTCPSocketThreadItem::Drain(TRawSocket& Socket, TBuffer* Target) {
