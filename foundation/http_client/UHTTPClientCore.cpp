@@ -225,6 +225,7 @@ void THTTPClientCore::SendRequest() {
   if (FPending.Method == THTTPRequestMethod::rmUnknown || FPending.Path.empty()) return;
   FReceive.ClearBuffer(false);
   FBody.ClearBuffer(false);
+  FHeaderScan = 0;
   if (!MethodSendsRequest(FPending.Method)) return;
   const std::string text = BuildHTTPRequest(FPending, GetURLHost(FHost), AuthorizationLine(), FSettings.ConnectionMode,
                                             FSettings.DefaultPostLength);
@@ -258,6 +259,7 @@ void THTTPClientCore::DataReceived(const uint8_t* Data, int32_t Len) {
   if (Data && Len > 0) FReceive.AppendBuffer(Data, Len);
   if (FReceive.Size() > HTTPMaxReceiveSize) {
     FReceive.ClearBuffer(true);
+    FHeaderScan = 0;
     FailProtocol(KIDSBufferFull);
   } else {
     Process(false);
@@ -293,15 +295,30 @@ void THTTPClientCore::Process(bool Closed) {
   }
 }
 
+bool THTTPClientCore::HeaderEndSeen() {
+  const uint8_t* data = FReceive.Data();
+  const int32_t size = FReceive.Size();
+  // Lines before FHeaderScan are complete and not empty: each arrival reads only what is new.
+  while (FHeaderScan < size) {
+    std::string line;
+    const int32_t n = ReadTextLine(data + FHeaderScan, size - FHeaderScan, line, true);
+    if (n < 0) return false;
+    // A line that ends on the last byte received with a CR may still have its LF coming; taken now,
+    // that LF would become the first byte of the body.
+    if (FHeaderScan + n == size && data[size - 1] == '\r') return false;
+    FHeaderScan += n;
+    if (line.empty()) return true;
+  }
+  return false;
+}
+
 void THTTPClientCore::HeaderStep(bool Closed) {
+  if (!Closed && !HeaderEndSeen()) return;
   const int32_t taken = ParseHTTPMessage(FReceive.Data(), FReceive.Size(), FResponse);
   if (taken < 0) {
     if (Closed) FailProtocol(KIDSProtocolError);
     return;
   }
-  // A header that ends on the last byte received with a CR may still have its LF coming; taken now,
-  // that LF would become the first byte of the body.
-  if (!Closed && taken == FReceive.Size() && FReceive.Data()[taken - 1] == '\r') return;
   if (FResponse.MessageKind != HTTPMessageResponse || FResponse.StatusNumber < 0) {
     FailProtocol(KIDSProtocolError);
     return;

@@ -169,6 +169,8 @@ public:
 
 private:
   void Process(bool Closed);
+  // Whether the receive buffer holds a header's closing empty line yet.
+  bool HeaderEndSeen();
   void HeaderStep(bool Closed);
   bool AuthenticationStep();
   bool RedirectStep();
@@ -201,6 +203,7 @@ private:
   THTTPRequestData FCurrent;
   THTTPMessage FResponse;
   TBuffer FReceive;
+  int32_t FHeaderScan = 0;  // bytes of the receive buffer known to hold complete header lines
   TBuffer FBody;
   bool FChunked = false;
   bool FMultipart = false;
