@@ -211,6 +211,8 @@ TEST_F(SocketThreadTest, DestroyingWhileEventsFlowIsClean) {
 }
 
 TEST_F(SocketThreadTest, TheUDPStepHandsOverEveryWaitingDatagram) {
+  std::mutex lock;  // outlives the socket thread, whose last step may still report
+  std::vector<std::string> got;
   TUDPSocketThread t;
   t.Socket = UDPSocketPool()->GetSocket();
   ASSERT_NE(t.Socket, nullptr);
@@ -223,8 +225,6 @@ TEST_F(SocketThreadTest, TheUDPStepHandsOverEveryWaitingDatagram) {
   uint16_t port = 0;
   t.Socket->Worker->Run(t.Socket, [&](TRawSocket& s) { port = s.LocalPortNumber(); }, true);
   ASSERT_NE(port, 0);
-  std::mutex lock;
-  std::vector<std::string> got;
   t.OnDataReceived = [&](TUDPSocketThread*, const uint8_t* d, int32_t n) {
     std::lock_guard<std::mutex> g(lock);
     got.emplace_back(reinterpret_cast<const char*>(d), static_cast<size_t>(n));
