@@ -401,6 +401,55 @@ std::optional<TBytes> DecompressGzipBuffer(const void* Data, int32_t Len, size_t
   return Inflate(Data, static_cast<size_t>(Len), MaxSize, true);
 }
 
+struct TGzipInflater::TImpl {
+  z_stream Stream{};
+  bool Ready = false;
+  bool Failed = false;
+  bool Finished = false;
+  size_t Limit = 0;
+  size_t Produced = 0;
+};
+
+TGzipInflater::TGzipInflater(size_t MaxSize) : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Limit = std::min(MaxSize, MaxDecompressedSize);
+  FImpl->Ready = inflateInit2(&FImpl->Stream, GzipWindowBits) == Z_OK;
+  FImpl->Failed = !FImpl->Ready;
+}
+
+TGzipInflater::~TGzipInflater() {
+  if (FImpl->Ready) inflateEnd(&FImpl->Stream);
+}
+
+bool TGzipInflater::Finished() const { return FImpl->Finished; }
+
+bool TGzipInflater::Inflate(const void* Data, int32_t Len, TBytes& Out) {
+  TImpl& z = *FImpl;
+  if (z.Failed) return false;
+  if (z.Finished || Data == nullptr || Len <= 0) return true;
+  z.Stream.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(Data));
+  z.Stream.avail_in = static_cast<uInt>(Len);
+  std::array<Bytef, 65536> chunk;
+  for (;;) {
+    z.Stream.next_out = chunk.data();
+    z.Stream.avail_out = static_cast<uInt>(chunk.size());
+    const int rc = inflate(&z.Stream, Z_NO_FLUSH);
+    const size_t produced = chunk.size() - z.Stream.avail_out;
+    if (produced > z.Limit - z.Produced || (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)) {
+      z.Failed = true;
+      return false;
+    }
+    z.Produced += produced;
+    Out.insert(Out.end(), chunk.data(), chunk.data() + produced);
+    if (rc == Z_STREAM_END) {
+      z.Finished = true;
+      break;
+    }
+    // Output room to spare: this piece is used up.
+    if (z.Stream.avail_out != 0) break;
+  }
+  return true;
+}
+
 std::string CompressTextToBase64(std::string_view Text) {
   const TBytes packed = Compress(Text.data(), Text.size());
   return packed.empty() ? std::string() : Base64EncodeBytes(packed);

@@ -330,6 +330,7 @@ void THTTPClientCore::HeaderStep(bool Closed) {
              SameTextNoLocale(Trim(FResponse.GetHeaderValue(THTTPGeneralHeaderField::gfTransferEncoding)), "chunked");
   FMultipart = false;
   FBoundary.clear();
+  FStreamInflater.reset();
   std::string boundary;
   if (FSettings.AllowMultipart &&
       GetListItemValue(FResponse.GetHeaderValue(THTTPEntityHeaderField::efContentType), ';', "=", "boundary", boundary)) {
@@ -538,7 +539,6 @@ void THTTPClientCore::BodyStep(bool Closed) {
     return;
   }
   if (FSettings.StreamMode) {
-    // Pieces of a gzip body are fragments of one stream and are passed on as they came.
     Deliver(FResponse, HTTPDelivery::PartialBody, FBody.Data(), FBody.Size(), true);
     FBody.ClearBuffer(false);
     return;
@@ -589,7 +589,13 @@ void THTTPClientCore::Deliver(const THTTPMessage& Header, uint8_t Kind, const ui
   a.ForceUTF8 = ContainsNoCase(FResponse.GetHeaderValue(THTTPEntityHeaderField::efContentType), "utf-8");
   const bool gzip = SameTextNoLocale(Trim(FResponse.GetHeaderValue(THTTPEntityHeaderField::efContentEncoding)), "gzip");
   // Only deliveries that carry data are inflated; a header-only delivery passes as it is.
-  if (gzip && Len > 0 && !Fragment) {
+  if (gzip && Len > 0 && Fragment) {
+    if (!FStreamInflater) FStreamInflater = std::make_unique<TGzipInflater>();
+    if (!FStreamInflater->Inflate(Data, Len, a.Data)) {
+      FailProtocol(KIDSProtocolError);
+      return;
+    }
+  } else if (gzip && Len > 0) {
     std::optional<TBytes> inflated = DecompressGzipBuffer(Data, Len);
     if (!inflated) {
       // A body that does not inflate is damaged, not an empty success.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "UBaseTypes.h"
 #include "UDigestAuthentication.h"
+#include "UFuncoes.h"
 #include "UHTTPProtocol.h"
 #include "UTBuffer.h"
 
@@ -208,6 +210,8 @@ private:
   bool FChunked = false;
   bool FMultipart = false;
   std::string FBoundary;
+  // Stream-mode pieces of a gzip body are fragments of one stream, inflated as they come.
+  std::unique_ptr<TGzipInflater> FStreamInflater;
   bool FReadUntilClose = false;
   bool FResponseSeen = false;
   bool FReconnecting = false;

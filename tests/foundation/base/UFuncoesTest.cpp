@@ -347,6 +347,33 @@ TEST(Helpers, GzipInflatesOneMemberWithTheSameCap) {
   EXPECT_FALSE(DecompressGzipBuffer(packed.data(), static_cast<int32_t>(packed.size()), input.size() - 1).has_value());
 }
 
+TEST(Helpers, GzipInflaterTakesTheStreamInAnyPieces) {
+  const TBytes input = RandomBytes(200000, 6);
+  const TBytes packed = gziptest::Gzip(input);
+  for (size_t piece : {size_t(1), size_t(7), size_t(4096), packed.size()}) {
+    TGzipInflater inflater;
+    TBytes out;
+    for (size_t pos = 0; pos < packed.size(); pos += piece) {
+      ASSERT_TRUE(inflater.Inflate(packed.data() + pos, static_cast<int32_t>(std::min(piece, packed.size() - pos)), out));
+    }
+    EXPECT_TRUE(inflater.Finished());
+    EXPECT_EQ(out, input) << piece;
+  }
+  TBytes damaged = packed;
+  damaged[20] ^= 0xFF;
+  damaged[21] ^= 0xFF;
+  TGzipInflater bad;
+  TBytes out;
+  bool ok = true;
+  for (size_t pos = 0; pos < damaged.size() && ok; pos += 100) {
+    ok = bad.Inflate(damaged.data() + pos, static_cast<int32_t>(std::min<size_t>(100, damaged.size() - pos)), out);
+  }
+  EXPECT_FALSE(ok && bad.Finished());
+  TGzipInflater capped(input.size() - 1);
+  EXPECT_FALSE(capped.Inflate(packed.data(), static_cast<int32_t>(packed.size()), out));
+  EXPECT_FALSE(capped.Inflate(packed.data(), 1, out));
+}
+
 TEST(Helpers, CompressedBase64Text) {
   EXPECT_EQ(CompressTextToBase64(""), "");
   EXPECT_EQ(DecompressTextFromBase64(""), "");

@@ -259,8 +259,8 @@ std::vector<TReaderRow> ReaderRows() {
        "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
        "Content-Length: " + std::to_string(gzBody.size()) + "\r\n\r\n" + gzBody + "\r\n--b\r\n",
        false, "D0:200: D2:-1:inflated body"},
-      {"gzip stream pieces pass untouched", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n" + gzBody.substr(0, 5), false,
-       "D0:200: D2:200:" + gzBody.substr(0, 5), false, 0, true},
+      {"gzip stream that does not inflate", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\nnot gzip at all", false,
+       "D0:200: D0:498:IDS_42001 X", false, 0, true},
       {"empty gzip body", "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\nContent-Length: 0\r\n\r\n", false,
        "D1:204:"},
       {"final 401 without credentials to answer is delivered", "HTTP/1.1 401 Unauthorized\r\n\r\n", false, ""},
@@ -303,6 +303,25 @@ TEST(HTTPResponseReader, ByteScripts) {
       EXPECT_EQ(run(true), row.Expected) << row.Name << " (split at every byte)";
     }
   }
+}
+
+TEST(HTTPResponseReader, StreamModeInflatesAGzipBodyAcrossItsPieces) {
+  const std::string text(5000, 'q');
+  const std::string body = Gz(text + "end");
+  TClient c;
+  c.Settings.StreamMode = true;
+  c.Send(Get("/x"));
+  std::string inflated;
+  EXPECT_EQ(c.Feed("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n"), "D0:200: D2:200:");
+  for (size_t pos = 0; pos <= body.size(); pos += 3) {
+    const std::string piece = body.substr(pos, 3);
+    c.Core.DataReceived(reinterpret_cast<const uint8_t*>(piece.data()), static_cast<int32_t>(piece.size()));
+  }
+  for (const auto& a : c.Core.TakeActions()) {
+    ASSERT_EQ(a.Kind, THTTPClientActionKind::akDeliver);
+    inflated += Str(a.Data);
+  }
+  EXPECT_EQ(inflated, text + "end");
 }
 
 TEST(HTTPResponseReader, TheReceiveCapCoversWaitingBodies) {
