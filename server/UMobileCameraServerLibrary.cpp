@@ -18,6 +18,7 @@
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USocketPool.h"
+#include "USocketThreads.h"
 #include "UThreads.h"
 #include "UTraducao.h"
 #include "UTrafficCounter.h"
@@ -40,6 +41,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterSystemThreadStartup();
   RegisterTrafficCountersStartup();
   RegisterSocketStartup();
+  RegisterPortPoolsStartup();
   RegisterAudioLibraryStartup();
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();

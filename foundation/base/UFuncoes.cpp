@@ -345,12 +345,15 @@ TBytes Compress(const void* data, size_t len) {
   return out;
 }
 
-TBytes Decompress(const void* data, size_t len, size_t maxSize) {
-  if (data == nullptr || len == 0 || len > UINT32_MAX) return {};
+// zlib's window-bits value that reads the gzip wrapper instead of the zlib one.
+constexpr int GzipWindowBits = 15 + 16;
+
+std::optional<TBytes> Inflate(const void* data, size_t len, size_t maxSize, bool gzip) {
+  if (data == nullptr || len == 0 || len > UINT32_MAX) return std::nullopt;
   const size_t limit = std::min(maxSize, MaxDecompressedSize);
 
   z_stream zs{};
-  if (inflateInit(&zs) != Z_OK) return {};
+  if ((gzip ? inflateInit2(&zs, GzipWindowBits) : inflateInit(&zs)) != Z_OK) return std::nullopt;
   zs.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(data));
   zs.avail_in = static_cast<uInt>(len);
 
@@ -373,8 +376,12 @@ TBytes Decompress(const void* data, size_t len, size_t maxSize) {
     if (zs.avail_out != 0) break;
   }
   inflateEnd(&zs);
-  if (!ok) return {};
+  if (!ok) return std::nullopt;
   return out;
+}
+
+TBytes Decompress(const void* data, size_t len, size_t maxSize) {
+  return Inflate(data, len, maxSize, false).value_or(TBytes());
 }
 
 }  // namespace
@@ -388,6 +395,60 @@ TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize) {
 }
 
 TBytes DecompressBytes(const TBytes& Data, size_t MaxSize) { return Decompress(Data.data(), Data.size(), MaxSize); }
+
+std::optional<TBytes> DecompressGzipBuffer(const void* Data, int32_t Len, size_t MaxSize) {
+  if (Len <= 0) return std::nullopt;
+  return Inflate(Data, static_cast<size_t>(Len), MaxSize, true);
+}
+
+struct TGzipInflater::TImpl {
+  z_stream Stream{};
+  bool Ready = false;
+  bool Failed = false;
+  bool Finished = false;
+  size_t Limit = 0;
+  size_t Produced = 0;
+};
+
+TGzipInflater::TGzipInflater(size_t MaxSize) : FImpl(std::make_unique<TImpl>()) {
+  FImpl->Limit = std::min(MaxSize, MaxDecompressedSize);
+  FImpl->Ready = inflateInit2(&FImpl->Stream, GzipWindowBits) == Z_OK;
+  FImpl->Failed = !FImpl->Ready;
+}
+
+TGzipInflater::~TGzipInflater() {
+  if (FImpl->Ready) inflateEnd(&FImpl->Stream);
+}
+
+bool TGzipInflater::Finished() const { return FImpl->Finished; }
+
+bool TGzipInflater::Inflate(const void* Data, int32_t Len, TBytes& Out) {
+  TImpl& z = *FImpl;
+  if (z.Failed) return false;
+  if (z.Finished || Data == nullptr || Len <= 0) return true;
+  z.Stream.next_in = const_cast<Bytef*>(static_cast<const Bytef*>(Data));
+  z.Stream.avail_in = static_cast<uInt>(Len);
+  std::array<Bytef, 65536> chunk;
+  for (;;) {
+    z.Stream.next_out = chunk.data();
+    z.Stream.avail_out = static_cast<uInt>(chunk.size());
+    const int rc = inflate(&z.Stream, Z_NO_FLUSH);
+    const size_t produced = chunk.size() - z.Stream.avail_out;
+    if (produced > z.Limit - z.Produced || (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)) {
+      z.Failed = true;
+      return false;
+    }
+    z.Produced += produced;
+    Out.insert(Out.end(), chunk.data(), chunk.data() + produced);
+    if (rc == Z_STREAM_END) {
+      z.Finished = true;
+      break;
+    }
+    // Output room to spare: this piece is used up.
+    if (z.Stream.avail_out != 0) break;
+  }
+  return true;
+}
 
 std::string CompressTextToBase64(std::string_view Text) {
   const TBytes packed = Compress(Text.data(), Text.size());

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,6 +110,28 @@ TBytes CompressBytes(const TBytes& Data);
 // at MaxDecompressedSize) gives an empty array. Bytes after the end of the stream are ignored.
 TBytes DecompressBuffer(const void* Data, int32_t Len, size_t MaxSize = MaxDecompressedSize);
 TBytes DecompressBytes(const TBytes& Data, size_t MaxSize = MaxDecompressedSize);
+// The same for the gzip format (one member), with the same cap. Unlike the zlib form it tells a
+// failure (nullopt) from a stream that inflates to nothing; empty input is a failure.
+std::optional<TBytes> DecompressGzipBuffer(const void* Data, int32_t Len, size_t MaxSize = MaxDecompressedSize);
+
+// Inflates one gzip stream that arrives in pieces; all pieces together are capped like the one-shot
+// helpers. Bytes after the end of the stream are ignored.
+class TGzipInflater {
+public:
+  explicit TGzipInflater(size_t MaxSize = MaxDecompressedSize);
+  ~TGzipInflater();
+  TGzipInflater(const TGzipInflater&) = delete;
+  TGzipInflater& operator=(const TGzipInflater&) = delete;
+
+  // Appends to Out what this piece completes; false once the stream is damaged or past the cap, and
+  // for every piece after that.
+  bool Inflate(const void* Data, int32_t Len, TBytes& Out);
+  bool Finished() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> FImpl;
+};
 // UTF-8 bytes of Text, compressed, Base64-encoded; the empty text or a failure gives "".
 std::string CompressTextToBase64(std::string_view Text);
 // The inverse; the empty text or a failure gives "". Malformed UTF-8 comes back as U+FFFD.

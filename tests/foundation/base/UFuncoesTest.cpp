@@ -1,4 +1,5 @@
 #include "UFuncoes.h"
+#include "GzipTestHelpers.h"
 #include "ULibrary.h"
 #include "UText.h"
 #include "UTicks.h"
@@ -318,6 +319,59 @@ TEST(Helpers, ZlibOutputLimit) {
   EXPECT_LT(bomb.size(), 100000u);
   EXPECT_TRUE(DecompressBytes(bomb).empty());
   EXPECT_TRUE(DecompressBytes(bomb, SIZE_MAX).empty());
+}
+
+TEST(Helpers, GzipInflatesOneMemberWithTheSameCap) {
+  const TBytes input = RandomBytes(70000, 5);
+  const TBytes packed = gziptest::Gzip(input);
+  ASSERT_EQ(packed[0], 0x1F);
+  EXPECT_EQ(DecompressGzipBuffer(packed.data(), static_cast<int32_t>(packed.size())), input);
+  // A stream of nothing is told apart from a failure.
+  const TBytes empty = gziptest::Gzip({});
+  const auto none = DecompressGzipBuffer(empty.data(), static_cast<int32_t>(empty.size()));
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+
+  const TBytes zlibForm = CompressBytes(input);
+  TBytes truncated(packed.begin(), packed.end() - 4);
+  TBytes badCrc = packed;
+  badCrc[badCrc.size() - 6] ^= 0x01;
+  for (const TBytes& d : {zlibForm, truncated, badCrc, RandomBytes(100, 9)}) {
+    EXPECT_FALSE(DecompressGzipBuffer(d.data(), static_cast<int32_t>(d.size())).has_value()) << d.size();
+  }
+  EXPECT_FALSE(DecompressGzipBuffer(packed.data(), 0).has_value());
+  EXPECT_FALSE(DecompressGzipBuffer(nullptr, 10).has_value());
+
+  const TBytes bomb = gziptest::Gzip(TBytes(MaxDecompressedSize + 1, 0));
+  EXPECT_FALSE(DecompressGzipBuffer(bomb.data(), static_cast<int32_t>(bomb.size()), SIZE_MAX).has_value());
+  EXPECT_FALSE(DecompressGzipBuffer(packed.data(), static_cast<int32_t>(packed.size()), input.size() - 1).has_value());
+}
+
+TEST(Helpers, GzipInflaterTakesTheStreamInAnyPieces) {
+  const TBytes input = RandomBytes(200000, 6);
+  const TBytes packed = gziptest::Gzip(input);
+  for (size_t piece : {size_t(1), size_t(7), size_t(4096), packed.size()}) {
+    TGzipInflater inflater;
+    TBytes out;
+    for (size_t pos = 0; pos < packed.size(); pos += piece) {
+      ASSERT_TRUE(inflater.Inflate(packed.data() + pos, static_cast<int32_t>(std::min(piece, packed.size() - pos)), out));
+    }
+    EXPECT_TRUE(inflater.Finished());
+    EXPECT_EQ(out, input) << piece;
+  }
+  TBytes damaged = packed;
+  damaged[20] ^= 0xFF;
+  damaged[21] ^= 0xFF;
+  TGzipInflater bad;
+  TBytes out;
+  bool ok = true;
+  for (size_t pos = 0; pos < damaged.size() && ok; pos += 100) {
+    ok = bad.Inflate(damaged.data() + pos, static_cast<int32_t>(std::min<size_t>(100, damaged.size() - pos)), out);
+  }
+  EXPECT_FALSE(ok && bad.Finished());
+  TGzipInflater capped(input.size() - 1);
+  EXPECT_FALSE(capped.Inflate(packed.data(), static_cast<int32_t>(packed.size()), out));
+  EXPECT_FALSE(capped.Inflate(packed.data(), 1, out));
 }
 
 TEST(Helpers, CompressedBase64Text) {

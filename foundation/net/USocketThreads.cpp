@@ -1,0 +1,479 @@
+#include "USocketThreads.h"
+
+#include <thread>
+
+#include "ULibrary.h"
+#include "USSLContext.h"
+#include "USocketPool.h"
+#include "USocketTypes.h"
+#include "UTCPIPConfig.h"
+
+namespace roamlens {
+
+const char* const KMsgFinalPortNotHigher = "Final port must be higher than initial";
+
+// ---- TCP socket thread --------------------------------------------------------------------------
+
+// The work item behind a TTCPSocketThread. It is shared so that a teardown asked for from one of its
+// own steps can outlive the facade until that step has ended.
+class TTCPSocketThreadItem final : public TWorkerThread {
+public:
+  explicit TTCPSocketThreadItem(TTCPSocketThread* Owner)
+      : TWorkerThread(SocketThreadScheduler()), FOwner(Owner), FScratch(TTCPSocketThread::ReceiveChunk) {}
+  ~TTCPSocketThreadItem() override { Teardown(); }
+
+  // The facade's destructor.
+  static void Release(std::shared_ptr<TTCPSocketThreadItem> Item);
+
+  // Generation names the socket whose handler queued the event; 0 for the owner's requests.
+  void PostEvent(uint8_t Code, int32_t Value, uint32_t Generation = 0) {
+    {
+      std::lock_guard<std::mutex> g(FQueueLock);
+      FQueue.push_back({Code, Value, Generation});
+    }
+    Work(0);
+  }
+
+  size_t PendingEvents() const {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    return FQueue.size();
+  }
+
+  bool Buffered() const { return FBufferedMode.load() || FUseSSL.load(); }
+
+  bool IsConnected() const {
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    return FSocket && FSocket->GetState() == TSocketState::wsConnected;
+  }
+
+  int32_t Receive(void* Buffer, int32_t Len, bool ForceDirectReceive) {
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    // Buffered bytes stay readable after the socket is gone: a close right behind the last data
+    // tears the socket down before the owner's handler reads.
+    if (!Buffered() || ForceDirectReceive) {
+      if (!FSocket) return 0;
+      // A socket is read only on its own thread.
+      int32_t n = 0;
+      FSocket->Worker->Run(FSocket, [&](TRawSocket& s) { n = s.Receive(Buffer, Len); }, true);
+      return n;
+    }
+    if (!Buffer || Len <= 0) return 0;
+    std::lock_guard<TBuffer> b(FBuffer);
+    const int32_t n = std::min(Len, FBuffer.Size());
+    std::copy_n(FBuffer.Data(), n, static_cast<uint8_t*>(Buffer));
+    FBuffer.DeleteBuffer(n);
+    return n;
+  }
+
+  int32_t Receive(TBuffer& Buffer) {
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    if (!Buffered()) {
+      if (!FSocket) return 0;
+      int32_t total = 0;
+      FSocket->Worker->Run(FSocket, [&](TRawSocket& s) { total = Drain(s, &Buffer); }, true);
+      return total;
+    }
+    std::lock_guard<TBuffer> b(FBuffer);
+    const int32_t n = FBuffer.Size();
+    Buffer.AppendFromBuffer(FBuffer);
+    FBuffer.ClearBuffer(false);
+    return n;
+  }
+
+  int32_t Send(const void* Data, int32_t Len) {
+    if (!Data || Len <= 0) return 0;
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    if (!FSocket || FSocket->GetState() != TSocketState::wsConnected) return 0;
+    return FSocket->Send(Data, Len);
+  }
+
+  int32_t SendStr(std::string_view Text) {
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    if (!FSocket || FSocket->GetState() != TSocketState::wsConnected) return 0;
+    return FSocket->SendStr(Text);
+  }
+
+  mutable std::recursive_mutex FSocketLock;
+  std::string FAddress;  // guarded by FSocketLock
+  int32_t FPort = 0;     // guarded by FSocketLock
+  std::atomic<bool> FBufferedMode{false};
+  std::atomic<bool> FUseSSL{false};
+
+protected:
+  void Execute() override;
+
+private:
+  struct TEvent {
+    uint8_t Code = SocketThreadEvent::None;
+    int32_t Value = 0;
+    uint32_t Generation = 0;
+  };
+
+  TTCPSocketThread* Owner() const { return FOwner.load(std::memory_order_acquire); }
+
+  template <class F>
+  void Fire(F&& Handler) {
+    TTCPSocketThread* owner = Owner();
+    if (!owner) return;
+    try {
+      Handler(*owner);
+    } catch (...) {
+      // The owner's failure must not stop the events behind it.
+    }
+  }
+
+  void Dispatch(const TEvent& Event);
+  void UpdateConnection();
+  void DoDisconnect();
+  bool CreateSocket();
+  void DestroySocket();
+  // Socket thread: reads until nothing is left, into Target when given.
+  int32_t Drain(TRawSocket& Socket, TBuffer* Target);
+  // Waits for a running step, frees the socket and drops the queued events, in that order.
+  void Teardown();
+
+  std::atomic<TTCPSocketThread*> FOwner;
+  // Set when the facade went away during one of this item's steps; FSelf then keeps it alive.
+  std::atomic<bool> FDestroyAfterStep{false};
+  std::shared_ptr<TTCPSocketThreadItem> FSelf;
+  bool FConnectWanted = false;  // scheduler thread only
+  TRawSocket* FSocket = nullptr;
+  uint32_t FGeneration = 0;  // of FSocket; guarded by FSocketLock
+  std::unique_ptr<TSslContext> FSslContext;
+  TBuffer FBuffer;
+  std::vector<uint8_t> FScratch;  // socket thread only
+  mutable std::mutex FQueueLock;
+  std::deque<TEvent> FQueue;
+};
+
+namespace {
+thread_local const TTCPSocketThreadItem* tCurrentStep = nullptr;
+}
+
+void TTCPSocketThreadItem::Release(std::shared_ptr<TTCPSocketThreadItem> Item) {
+  if (tCurrentStep == Item.get()) {
+    // Termination cannot wait for the step it runs in: the teardown follows once the step has ended.
+    Item->FOwner.store(nullptr, std::memory_order_release);
+    Item->FSelf = Item;
+    Item->FDestroyAfterStep.store(true, std::memory_order_release);
+    return;
+  }
+  Item->Teardown();
+  Item->FOwner.store(nullptr, std::memory_order_release);
+}
+
+void TTCPSocketThreadItem::Teardown() {
+  Terminate();
+  DestroySocket();
+  std::lock_guard<std::mutex> g(FQueueLock);
+  FQueue.clear();
+}
+
+void TTCPSocketThreadItem::Execute() {
+  const TTCPSocketThreadItem* outer = tCurrentStep;
+  tCurrentStep = this;
+  TEvent event;
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    if (!FQueue.empty()) {
+      event = FQueue.front();
+      FQueue.pop_front();
+    }
+  }
+  Dispatch(event);
+  tCurrentStep = outer;
+
+  if (FDestroyAfterStep.load(std::memory_order_acquire)) {
+    // Freed on a socket pool worker, which waits until this step has fully ended; nothing here may
+    // touch the item once it has been handed over.
+    std::shared_ptr<TTCPSocketThreadItem> self = std::move(FSelf);
+    auto teardown = [self]() mutable {
+      self->Teardown();
+      self.reset();
+    };
+    TThreadedSocketPool* pool = TCPSocketPool();
+    if (!(pool && pool->WorkerCount() > 0 && pool->Worker(0).Loop().Post(teardown))) {
+      std::thread(std::move(teardown)).detach();
+    }
+    return;
+  }
+  bool more = false;
+  {
+    std::lock_guard<std::mutex> g(FQueueLock);
+    more = !FQueue.empty();
+  }
+  if (more) Work(0);
+}
+
+void TTCPSocketThreadItem::Dispatch(const TEvent& Event) {
+  switch (Event.Code) {
+    case SocketThreadEvent::Connect:
+      FConnectWanted = true;
+      UpdateConnection();
+      break;
+    case SocketThreadEvent::Connected:
+      Fire([&](TTCPSocketThread& o) {
+        if (o.OnConnect) o.OnConnect(&o, static_cast<uint16_t>(Event.Value));
+      });
+      break;
+    case SocketThreadEvent::Disconnect: {
+      // The disconnect that follows a socket's close concerns that socket only: once a reconnect has
+      // replaced it, it would tear down the new connection.
+      bool stale = false;
+      if (Event.Generation != 0) {
+        std::lock_guard<std::recursive_mutex> g(FSocketLock);
+        stale = Event.Generation != FGeneration;
+      }
+      if (!stale) DoDisconnect();
+      break;
+    }
+    case SocketThreadEvent::Closed:
+      Fire([&](TTCPSocketThread& o) {
+        if (o.OnDisconnect) o.OnDisconnect(&o, static_cast<uint16_t>(Event.Value));
+      });
+      break;
+    case SocketThreadEvent::Reconnect:
+      DoDisconnect();
+      if (FDestroyAfterStep.load(std::memory_order_acquire)) break;
+      FConnectWanted = true;
+      UpdateConnection();
+      break;
+    case SocketThreadEvent::Error:
+      Fire([](TTCPSocketThread& o) {
+        if (o.OnError) o.OnError(&o);
+      });
+      break;
+    case SocketThreadEvent::DataAvailable:
+      Fire([](TTCPSocketThread& o) {
+        if (o.OnDataAvailable) o.OnDataAvailable(&o, 0);
+      });
+      break;
+    default:
+      break;
+  }
+}
+
+void TTCPSocketThreadItem::UpdateConnection() {
+  bool hasSocket = false;
+  {
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    hasSocket = FSocket != nullptr;
+  }
+  if (FConnectWanted && !hasSocket) {
+    if (!CreateSocket()) {
+      // The owner hears of the failed attempt like of any failed connect; ConnectWanted stays set, so
+      // a later Connect or Reconnect tries again.
+      PostEvent(SocketThreadEvent::Connected, SocketError::NoBufferSpace);
+      return;
+    }
+    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    FSocket->Addr = FAddress;
+    FSocket->Port = std::to_string(FPort);
+    FSocket->Worker->ConnectSocket(FSocket);
+  } else if (!FConnectWanted && hasSocket) {
+    DestroySocket();
+  }
+}
+
+void TTCPSocketThreadItem::DoDisconnect() {
+  FConnectWanted = false;
+  if (IsConnected()) {
+    Fire([](TTCPSocketThread& o) {
+      if (o.OnDisconnect) o.OnDisconnect(&o, 0);
+    });
+  }
+  UpdateConnection();
+}
+
+bool TTCPSocketThreadItem::CreateSocket() {
+  DestroySocket();
+  TThreadedSocketPool* pool = TCPSocketPool();
+  TRawSocket* socket = pool ? pool->GetSocket() : nullptr;
+  if (!socket) return false;
+  std::lock_guard<std::recursive_mutex> g(FSocketLock);
+  // What the previous connection left is dropped only now: the close that ends a connection tears its
+  // socket down at once, while the owner may still be about to read the last bytes it sent.
+  {
+    std::lock_guard<TBuffer> b(FBuffer);
+    FBuffer.ClearBuffer(false);
+  }
+  FSocket = socket;
+  const uint32_t generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
+  // The socket has not been used yet, so its events cannot race with these assignments.
+  socket->SetNoReceiveLoop(true);
+  socket->OnSessionConnected = [this](TRawSocket*, uint16_t e) { PostEvent(SocketThreadEvent::Connected, e); };
+  socket->OnSessionClosed = [this, generation](TRawSocket*, uint16_t e) {
+    PostEvent(SocketThreadEvent::Closed, e);
+    PostEvent(SocketThreadEvent::Disconnect, 0, generation);
+  };
+  socket->OnDataAvailable = [this](TRawSocket* s, uint16_t e) {
+    if (e != 0) return;
+    if (Buffered()) Drain(*s, &FBuffer);
+    PostEvent(SocketThreadEvent::DataAvailable, 0);
+  };
+  socket->OnError = [this](TRawSocket*) { PostEvent(SocketThreadEvent::Error, 0); };
+  socket->OnBgException = [](TRawSocket*, const std::exception&, bool& canClose) { canClose = false; };
+  if (FUseSSL.load()) {
+    FSslContext = TSSLContextFactory::CreateSSLContext();
+    socket->SetSslContext(FSslContext.get());
+    socket->SetSslEnable(true);
+  }
+  return true;
+}
+
+void TTCPSocketThreadItem::DestroySocket() {
+  std::lock_guard<std::recursive_mutex> g(FSocketLock);
+  if (!FSocket) return;
+  TRawSocket* socket = FSocket;
+  FSocket = nullptr;
+  // Waits for the worker: none of the socket's handlers runs after this.
+  socket->Worker->DestroySocket(socket);
+  FSslContext.reset();
+}
+
+int32_t TTCPSocketThreadItem::Drain(TRawSocket& Socket, TBuffer* Target) {
+  if (FScratch.empty()) FScratch.resize(TTCPSocketThread::ReceiveChunk);
+  int32_t total = 0;
+  for (;;) {
+    const int32_t n = Socket.Receive(FScratch.data(), static_cast<int32_t>(FScratch.size()));
+    if (n <= 0) break;
+    if (Target) Target->AppendBuffer(FScratch.data(), n);
+    total += n;
+  }
+  return total;
+}
+
+TTCPSocketThread::TTCPSocketThread() : FItem(std::make_shared<TTCPSocketThreadItem>(this)) {}
+
+TTCPSocketThread::~TTCPSocketThread() { TTCPSocketThreadItem::Release(std::move(FItem)); }
+
+std::string TTCPSocketThread::Address() const {
+  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  return FItem->FAddress;
+}
+
+void TTCPSocketThread::SetAddress(std::string Value) {
+  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  FItem->FAddress = std::move(Value);
+}
+
+int32_t TTCPSocketThread::Port() const {
+  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  return FItem->FPort;
+}
+
+void TTCPSocketThread::SetPort(int32_t Value) {
+  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  FItem->FPort = Value;
+}
+
+bool TTCPSocketThread::BufferedMode() const { return FItem->FBufferedMode.load(); }
+void TTCPSocketThread::SetBufferedMode(bool Value) { FItem->FBufferedMode.store(Value); }
+bool TTCPSocketThread::UseSSL() const { return FItem->FUseSSL.load(); }
+void TTCPSocketThread::SetUseSSL(bool Value) { FItem->FUseSSL.store(Value); }
+
+void TTCPSocketThread::Connect() { FItem->PostEvent(SocketThreadEvent::Connect, 0); }
+void TTCPSocketThread::Disconnect() { FItem->PostEvent(SocketThreadEvent::Disconnect, 0); }
+void TTCPSocketThread::Reconnect() { FItem->PostEvent(SocketThreadEvent::Reconnect, 0); }
+bool TTCPSocketThread::IsConnected() const { return FItem->IsConnected(); }
+
+int32_t TTCPSocketThread::Receive(void* Buffer, int32_t Len, bool ForceDirectReceive) {
+  return FItem->Receive(Buffer, Len, ForceDirectReceive);
+}
+
+int32_t TTCPSocketThread::Receive(TBuffer& Buffer) { return FItem->Receive(Buffer); }
+int32_t TTCPSocketThread::Send(const void* Data, int32_t Len) { return FItem->Send(Data, Len); }
+int32_t TTCPSocketThread::SendStr(std::string_view Text) { return FItem->SendStr(Text); }
+size_t TTCPSocketThread::PendingEvents() const { return FItem->PendingEvents(); }
+
+// ---- UDP socket thread --------------------------------------------------------------------------
+
+TUDPSocketThread::TUDPSocketThread() : TWorkerThread(SocketThreadScheduler()) {}
+
+TUDPSocketThread::~TUDPSocketThread() {
+  Terminate();
+  if (Socket) Socket->Worker->DestroySocket(Socket);
+}
+
+void TUDPSocketThread::Execute() {
+  if (!Socket || !Socket->Worker) return;
+  // Datagrams are read on the socket's own thread and handed over here.
+  std::vector<TBytes> datagrams;
+  Socket->Worker->Run(
+      Socket,
+      [&datagrams](TRawSocket& s) {
+        std::vector<uint8_t> area(ReceiveChunk);
+        for (;;) {
+          TSocketAddress from;
+          const int32_t n = s.ReceiveFrom(area.data(), ReceiveChunk, from);
+          if (n <= 0) break;
+          datagrams.emplace_back(area.begin(), area.begin() + n);
+        }
+      },
+      true);
+  for (const TBytes& d : datagrams) {
+    if (OnDataReceived) OnDataReceived(this, d.data(), static_cast<int32_t>(d.size()));
+  }
+}
+
+// ---- Port pools ---------------------------------------------------------------------------------
+
+TPortList::TPortList(int32_t AInitial, int32_t AFinal) : FInitial(AInitial) {
+  if (AInitial >= AFinal) throw EPortList(KMsgFinalPortNotHigher);
+  FInUse.assign(static_cast<size_t>(static_cast<int64_t>(AFinal) - AInitial + 1), false);
+}
+
+int32_t TPortList::FreeCount() const {
+  int32_t n = 0;
+  for (bool used : FInUse) n += used ? 0 : 1;
+  return n;
+}
+
+bool TPortList::InUse(int32_t Port) const {
+  const int64_t index = static_cast<int64_t>(Port) - FInitial;
+  return index >= 0 && index < static_cast<int64_t>(FInUse.size()) && FInUse[static_cast<size_t>(index)];
+}
+
+TPortPool::TPortPool(int32_t InitialPort, int32_t FinalPort)
+    : FInitialPort(InitialPort), FFinalPort(FinalPort), FNextPort(InitialPort), FPorts(InitialPort, FinalPort) {}
+
+int32_t TPortPool::NextPort() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FNextPort;
+}
+
+int32_t TPortPool::FreeCount() const {
+  std::lock_guard<std::mutex> g(FLock);
+  return FPorts.FreeCount();
+}
+
+TUDPPortPool::TUDPPortPool() : TPortPool(TCPIPConfig().UDPPortRangeInitial, TCPIPConfig().UDPPortRangeFinal) {}
+TTCPPortPool::TTCPPortPool() : TPortPool(TCPIPConfig().TCPPortRangeInitial, TCPIPConfig().TCPPortRangeFinal) {}
+
+namespace {
+std::atomic<TUDPPortPool*> GUDPPortPool{nullptr};
+std::atomic<TTCPPortPool*> GTCPPortPool{nullptr};
+}  // namespace
+
+TUDPPortPool* UDPPortPool() { return GUDPPortPool.load(std::memory_order_acquire); }
+TTCPPortPool* TCPPortPool() { return GTCPPortPool.load(std::memory_order_acquire); }
+
+void InitializePortPools() {
+  // A second start-up replaces (and frees) what the first one made.
+  std::unique_ptr<TUDPPortPool> oldUdp(GUDPPortPool.exchange(std::make_unique<TUDPPortPool>().release()));
+  std::unique_ptr<TTCPPortPool> oldTcp(GTCPPortPool.exchange(std::make_unique<TTCPPortPool>().release()));
+}
+
+void FinalizePortPools() {
+  std::unique_ptr<TUDPPortPool> udp(GUDPPortPool.exchange(nullptr));
+  udp.reset();
+  std::unique_ptr<TTCPPortPool> tcp(GTCPPortPool.exchange(nullptr));
+  tcp.reset();
+}
+
+void RegisterPortPoolsStartup() {
+  AddLibraryInitialization(InitializePortPools);
+  AddLibraryFinalization(FinalizePortPools);
+}
+
+}  // namespace roamlens

@@ -1,0 +1,294 @@
+#include "USocketThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../threading/TestWait.h"
+#include "ULibrary.h"
+#include "UMessageLoop.h"
+#include "UScriptedServer.h"
+#include "USocketPool.h"
+
+namespace roamlens {
+namespace {
+
+using looptest::TScriptedServer;
+using looptest::TServerConnection;
+
+// Records a socket thread's events in order: C<code>, D<code>, A (data), E (error).
+struct TEventLog {
+  std::mutex Lock;
+  std::vector<std::string> Events;
+
+  void Add(std::string Event) {
+    std::lock_guard<std::mutex> g(Lock);
+    Events.push_back(std::move(Event));
+  }
+  std::string Joined() {
+    std::lock_guard<std::mutex> g(Lock);
+    std::string out;
+    for (const auto& e : Events) out += (out.empty() ? "" : " ") + e;
+    return out;
+  }
+  size_t Count(const std::string& Prefix) {
+    std::lock_guard<std::mutex> g(Lock);
+    size_t n = 0;
+    for (const auto& e : Events) n += e.rfind(Prefix, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  void Hook(TTCPSocketThread& T, bool LogData = true) {
+    T.OnConnect = [this](TTCPSocketThread*, uint16_t e) { Add("C" + std::to_string(e)); };
+    T.OnDisconnect = [this](TTCPSocketThread*, uint16_t e) { Add("D" + std::to_string(e)); };
+    if (LogData) T.OnDataAvailable = [this](TTCPSocketThread*, uint16_t) { Add("A"); };
+    T.OnError = [this](TTCPSocketThread*) { Add("E"); };
+  }
+};
+
+class SocketThreadTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (!SocketThreadScheduler()) InitializeSocketPools();
+  }
+  static int32_t PoolSockets() { return TCPSocketPool()->Worker(0).SocketCount(); }
+  static void Aim(TTCPSocketThread& T, const TScriptedServer& Server) {
+    T.SetAddress("127.0.0.1");
+    T.SetPort(Server.Port());
+  }
+};
+
+TEST_F(SocketThreadTest, ConnectingTwiceMakesOneSocketAndAPeerCloseDisconnectsOnce) {
+  TScriptedServer server;
+  server.Serve(1, [](int, TServerConnection& c) { (void)c.ReadSome(); });  // closes after the first bytes
+  const int32_t before = PoolSockets();
+  TEventLog log;
+  TTCPSocketThread t;
+  log.Hook(t);
+  Aim(t, server);
+  t.Connect();
+  t.Connect();
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1 && t.IsConnected(); }));
+  EXPECT_EQ(PoolSockets(), before + 1);
+  EXPECT_EQ(t.SendStr("bye"), 3);
+  // The close queues "closed" and then "disconnect"; only the first reaches the owner.
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 1 && t.PendingEvents() == 0 && PoolSockets() == before; }));
+  EXPECT_EQ(log.Joined(), "C0 D0");
+  EXPECT_FALSE(t.IsConnected());
+  EXPECT_EQ(t.SendStr("late"), 0);
+  EXPECT_EQ(server.Accepted(), 1);
+}
+
+TEST_F(SocketThreadTest, ReconnectDisconnectsThenConnectsANewSocket) {
+  TScriptedServer server;
+  server.Serve(2, [](int, TServerConnection& c) { c.WaitClose(); });
+  TEventLog log;
+  TTCPSocketThread t;
+  log.Hook(t);
+  Aim(t, server);
+  t.Connect();
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }));
+  t.Reconnect();
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2 && server.Accepted() == 2; }));
+  EXPECT_EQ(log.Joined(), "C0 D0 C0");
+  t.Disconnect();
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 2 && !t.IsConnected(); }));
+}
+
+TEST_F(SocketThreadTest, BufferedModeHandsOutWhatArrivedPiecewise) {
+  TScriptedServer server;
+  server.Serve(1, [](int, TServerConnection& c) {
+    c.Write("0123456789abcdefghijklmno");  // 25 bytes
+    c.WaitClose();
+  });
+  TEventLog log;
+  TTCPSocketThread t;
+  log.Hook(t);
+  t.SetBufferedMode(true);
+  Aim(t, server);
+  t.Connect();
+  TBuffer all;
+  char first[10];
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("A") >= 1; }));
+  ASSERT_EQ(t.Receive(first, 10), 10);
+  EXPECT_EQ(std::string(first, 10), "0123456789");
+  ASSERT_TRUE(WaitUntil([&] {
+    t.Receive(all);
+    return all.Size() >= 15;
+  }));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(all.Data()), all.Size()), "abcdefghijklmno");
+  EXPECT_EQ(t.Receive(first, 10), 0);
+}
+
+TEST_F(SocketThreadTest, AnUnbufferedReceiveReadsOnTheSocketsOwnThread) {
+  TScriptedServer server;
+  server.Serve(1, [](int, TServerConnection& c) {
+    const std::string got = c.ReadSome();
+    c.Write("echo:" + got);
+    c.WaitClose();
+  });
+  TEventLog log;
+  std::mutex lock;
+  std::string received;
+  TTCPSocketThread t;
+  log.Hook(t, false);
+  t.OnConnect = [&](TTCPSocketThread* s, uint16_t) { s->SendStr("ping"); };
+  // The handler runs on a scheduler thread; the read itself is carried to the pool worker.
+  t.OnDataAvailable = [&](TTCPSocketThread* s, uint16_t) {
+    TBuffer b;
+    s->Receive(b);
+    std::lock_guard<std::mutex> g(lock);
+    received.append(reinterpret_cast<const char*>(b.Data()), b.Size());
+  };
+  Aim(t, server);
+  t.Connect();
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return received == "echo:ping";
+  }));
+}
+
+// Mended: without a socket from the pool the connect was dropped and the owner never heard back.
+TEST_F(SocketThreadTest, AConnectWithoutAPoolSocketIsReportedAsAFailedConnect) {
+  // A worker whose loop has ended can make no socket.
+  TCPSocketPool()->Worker(0).Loop().Post([] { TMessageLoop::Current().Quit(); });
+  ASSERT_TRUE(WaitUntil([] { return TCPSocketPool()->GetSocket() == nullptr; }));
+  {
+    TEventLog log;
+    TTCPSocketThread t;
+    log.Hook(t);
+    t.SetAddress("127.0.0.1");
+    t.SetPort(9);
+    t.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }));
+    t.Connect();
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2; }));
+    EXPECT_EQ(log.Joined(), "C10055 C10055");
+    EXPECT_FALSE(t.IsConnected());
+  }
+  // Fresh pools for whatever runs next in this process.
+  FinalizeSocketPools();
+  InitializeSocketPools();
+}
+
+TEST_F(SocketThreadTest, DestroyingWhileEventsFlowIsClean) {
+  std::atomic<bool> stop{false};
+  TScriptedServer server;
+  server.Serve(2, [&](int, TServerConnection& c) {
+    const std::string piece(1024, 'x');
+    while (!stop && c.Write(piece)) {
+    }
+  });
+  const int32_t before = PoolSockets();
+  {
+    std::atomic<int> data{0};
+    auto t = std::make_unique<TTCPSocketThread>();
+    t->SetBufferedMode(true);
+    t->OnDataAvailable = [&](TTCPSocketThread*, uint16_t) { ++data; };
+    Aim(*t, server);
+    t->Connect();
+    ASSERT_TRUE(WaitUntil([&] { return data > 20; }));
+    t.reset();  // from another thread, with events queued and arriving
+    EXPECT_EQ(PoolSockets(), before);
+  }
+  // Freed from its own handler: the teardown follows the step.
+  std::atomic<bool> freed{false};
+  std::unique_ptr<TTCPSocketThread> own = std::make_unique<TTCPSocketThread>();
+  own->SetBufferedMode(true);
+  own->OnDataAvailable = [&](TTCPSocketThread* s, uint16_t) {
+    if (freed.exchange(true)) return;
+    ASSERT_EQ(s, own.get());
+    own.reset();
+  };
+  Aim(*own, server);
+  own->Connect();
+  ASSERT_TRUE(WaitUntil([&] { return freed.load() && PoolSockets() == before; }));
+  stop = true;
+}
+
+TEST_F(SocketThreadTest, TheUDPStepHandsOverEveryWaitingDatagram) {
+  std::mutex lock;  // outlives the socket thread, whose last step may still report
+  std::vector<std::string> got;
+  TUDPSocketThread t;
+  t.Socket = UDPSocketPool()->GetSocket();
+  ASSERT_NE(t.Socket, nullptr);
+  t.Socket->Proto = "udp";
+  t.Socket->Addr = "127.0.0.1";
+  t.Socket->Port = "0";
+  // What arrives asks for a step; the step reads on the socket's thread.
+  t.Socket->OnDataAvailable = [&t](TRawSocket*, uint16_t) { t.Work(); };
+  UDPSocketPool()->ListenSocket(t.Socket, true);
+  uint16_t port = 0;
+  t.Socket->Worker->Run(t.Socket, [&](TRawSocket& s) { port = s.LocalPortNumber(); }, true);
+  ASSERT_NE(port, 0);
+  t.OnDataReceived = [&](TUDPSocketThread*, const uint8_t* d, int32_t n) {
+    std::lock_guard<std::mutex> g(lock);
+    got.emplace_back(reinterpret_cast<const char*>(d), static_cast<size_t>(n));
+  };
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  for (const char* d : {"one", "two"}) ::sendto(fd, d, strlen(d), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  ::close(fd);
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> g(lock);
+    return got.size() == 2;
+  }));
+  EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST(PortListTest, RangesAndRefusals) {
+  struct TRow {
+    int32_t Initial, Final;
+    int32_t Count;  // -1: refused
+  };
+  const TRow rows[] = {{3000, 5000, 2001}, {0, 1, 2}, {5000, 5000, -1}, {5001, 5000, -1}, {-2, 2, 5}};
+  for (const TRow& row : rows) {
+    if (row.Count < 0) {
+      try {
+        TPortList list(row.Initial, row.Final);
+        ADD_FAILURE() << row.Initial << ".." << row.Final << " accepted";
+      } catch (const EPortList& e) {
+        EXPECT_STREQ(e.what(), "Final port must be higher than initial");
+      }
+      continue;
+    }
+    TPortList list(row.Initial, row.Final);
+    EXPECT_EQ(list.Count(), row.Count);
+    EXPECT_EQ(list.FreeCount(), row.Count);
+    EXPECT_EQ(list.Initial(), row.Initial);
+    EXPECT_EQ(list.Final(), row.Final);
+    EXPECT_FALSE(list.InUse(row.Initial));
+    EXPECT_FALSE(list.InUse(row.Final + 1));
+  }
+}
+
+TEST(PortListTest, ThePoolsCoverTheConfiguredRangesUDPFirst) {
+  ResetLibraryListsForTests();
+  RegisterPortPoolsStartup();
+  EXPECT_EQ(LibraryInitializationList(), std::vector<TLibraryProcedure>{InitializePortPools});
+  EXPECT_EQ(LibraryFinalizationList(), std::vector<TLibraryProcedure>{FinalizePortPools});
+  EXPECT_EQ(UDPPortPool(), nullptr);
+  CallLibraryInitializationProcedures();
+  ASSERT_NE(UDPPortPool(), nullptr);
+  ASSERT_NE(TCPPortPool(), nullptr);
+  for (TPortPool* pool : {static_cast<TPortPool*>(UDPPortPool()), static_cast<TPortPool*>(TCPPortPool())}) {
+    EXPECT_EQ(pool->InitialPort(), 3000);
+    EXPECT_EQ(pool->FinalPort(), 5000);
+    EXPECT_EQ(pool->NextPort(), 3000);
+    EXPECT_EQ(pool->FreeCount(), 2001);
+  }
+  FinalizePortPools();
+  EXPECT_EQ(UDPPortPool(), nullptr);
+  EXPECT_EQ(TCPPortPool(), nullptr);
+  ResetLibraryListsForTests();
+}
+
+}  // namespace
+}  // namespace roamlens
