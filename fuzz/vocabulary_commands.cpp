@@ -10,13 +10,17 @@
 #include "UCommParams.h"
 #include "UCommunicationLibrary.h"
 #include "UServerInfoLibrary.h"
+#include "USystemObjectsLibrary.h"
 
 namespace {
 
 const std::vector<roamlens::TCommCommandClass>& VocabularyClasses() {
   static const std::vector<roamlens::TCommCommandClass> classes = [] {
     std::vector<roamlens::TCommCommandClass> result;
-    for (roamlens::TCommandRegistrationProc proc : {&roamlens::RegisterServerInfoCommands}) {
+    for (roamlens::TCommandRegistrationProc proc : {
+             &roamlens::RegisterServerInfoCommands,
+             &roamlens::RegisterSystemObjectsCommands,
+         }) {
       roamlens::TCommCommandMappingLazyFactory::ReleaseObj();
       proc();
       for (size_t i = 0; i < roamlens::CommandMapping().Count(); ++i) result.push_back(roamlens::CommandMapping().Item(i));

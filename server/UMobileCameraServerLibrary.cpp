@@ -16,6 +16,7 @@
 #include "UNativeLibraries.h"
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
+#include "USystemObjectsLibrary.h"
 #include "USocketPool.h"
 #include "UThreads.h"
 #include "UTraducao.h"
@@ -40,6 +41,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterAudioLibraryStartup();
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
+  RegisterSystemObjectsLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
