@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "UAudioLibrary.h"
+#include "UAuditLibrary.h"
+#include "UBookmarkLibrary.h"
 #include "UCamerasLibrary.h"
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
@@ -14,6 +16,7 @@
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
+#include "URelayLibrary.h"
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USystemObjectsLibrary.h"
@@ -42,6 +45,9 @@ void RegisterLibraryStartupProcedures() {
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
   RegisterSystemObjectsLibraryStartup();
+  RegisterAuditLibraryStartup();
+  RegisterBookmarkLibraryStartup();
+  RegisterRelayLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
