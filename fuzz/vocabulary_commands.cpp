@@ -2,25 +2,46 @@
 // loading and saving again answer cleanly. The first byte picks the class: the classes of each
 // module in the order the modules register, each module's sorted by name (so the seeds of earlier
 // modules keep their meaning when a module is added at the end).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "UAudioLibrary.h"
+#include "UAuditLibrary.h"
+#include "UBookmarkLibrary.h"
 #include "UCommParams.h"
 #include "UCommunicationLibrary.h"
+#include "UHTTPMediaMime.h"
 #include "UPlaybackLibrary.h"
+#include "URelayLibrary.h"
 #include "UServerInfoLibrary.h"
+#include "UTConfig.h"
+#include "USystemObjectsLibrary.h"
 #include "UUsersLibrary.h"
+
+// The audio module's start-up sets a media option from the registry. Start-up never runs here, so
+// neither the registry layer nor the media naming is linked: the read answers its default and the
+// option is a plain flag.
+bool roamlens::ReadRegistryBoolean(std::string_view, std::string_view, bool defaultValue) { return defaultValue; }
+std::atomic<bool> roamlens::ReinterpretMIMEAsBigEndian{true};
 
 namespace {
 
 const std::vector<roamlens::TCommCommandClass>& VocabularyClasses() {
   static const std::vector<roamlens::TCommCommandClass> classes = [] {
     std::vector<roamlens::TCommCommandClass> result;
-    for (roamlens::TCommandRegistrationProc proc :
-         {&roamlens::RegisterServerInfoCommands, &roamlens::RegisterUsersCommands,
-          &roamlens::RegisterPlaybackCommands}) {
+    for (roamlens::TCommandRegistrationProc proc : {
+             &roamlens::RegisterServerInfoCommands,
+             &roamlens::RegisterSystemObjectsCommands,
+             &roamlens::RegisterAudioCommands,
+             &roamlens::RegisterRelayCommands,
+             &roamlens::RegisterAuditCommands,
+             &roamlens::RegisterBookmarkCommands,
+             &roamlens::RegisterUsersCommands,
+             &roamlens::RegisterPlaybackCommands,
+         }) {
       roamlens::TCommCommandMappingLazyFactory::ReleaseObj();
       proc();
       for (size_t i = 0; i < roamlens::CommandMapping().Count(); ++i)

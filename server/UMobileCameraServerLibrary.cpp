@@ -5,6 +5,8 @@
 #include <atomic>
 
 #include "UAudioLibrary.h"
+#include "UAuditLibrary.h"
+#include "UBookmarkLibrary.h"
 #include "UCamerasLibrary.h"
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
@@ -15,8 +17,10 @@
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
 #include "UPlaybackLibrary.h"
+#include "URelayLibrary.h"
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
+#include "USystemObjectsLibrary.h"
 #include "USocketPool.h"
 #include "USocketThreads.h"
 #include "UThreads.h"
@@ -45,8 +49,12 @@ void RegisterLibraryStartupProcedures() {
   RegisterAudioLibraryStartup();
   // Server vocabularies, dependencies first.
   RegisterServerInfoLibraryStartup();
+  RegisterSystemObjectsLibraryStartup();
   RegisterUsersLibraryStartup();
   RegisterPlaybackLibraryStartup();
+  RegisterAuditLibraryStartup();
+  RegisterBookmarkLibraryStartup();
+  RegisterRelayLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();

@@ -18,7 +18,7 @@ using namespace testkit;
 
 // Module offset of the playback commands in the fuzz target's class table (after server
 // information and users).
-constexpr size_t PlaybackFuzzOffset = 20 + 31;
+constexpr size_t PlaybackFuzzOffset = 59 + 31;
 
 class PlaybackLibrary : public ::testing::Test {
 protected:

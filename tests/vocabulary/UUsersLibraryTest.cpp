@@ -17,7 +17,7 @@ namespace {
 using namespace testkit;
 
 // Module offset of the users commands in the fuzz target's class table (after server information).
-constexpr size_t UsersFuzzOffset = 20;
+constexpr size_t UsersFuzzOffset = 59;
 
 class UsersLibrary : public ::testing::Test {
 protected:

@@ -1,0 +1,44 @@
+#include "UAuditLibrary.h"
+
+namespace roamlens {
+
+namespace {
+const char* const SServerIDParam = "ServerID";
+const char* const SListParamName = "List";
+}  // namespace
+
+bool TCommCommandAuditSearchData::SaveParams(TCommParams& Params) const {
+  try {
+    Params.CreateStringParam(SServerIDParam, ServerID);
+    SaveCompressedList(Params, SListParamName, RecordList);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandAuditSearchData::LoadParams(TCommParams& Params) {
+  try {
+    ServerID = Params.ReadStringParam(SServerIDParam, true);
+    return LoadCompressedList(Params, SListParamName, RecordList);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void RegisterAuditCommands() {
+  RegisterCommandClass<TCommCommandAuditInsert>();
+  RegisterCommandClass<TCommCommandAuditStartSearch>();
+  RegisterCommandClass<TCommCommandAuditQueryStartSearch>();
+  RegisterCommandClass<TCommCommandAuditQueryGetAvailableFilters>();
+  RegisterCommandClass<TCommCommandAuditQueryAvailableFilters>();
+  RegisterCommandClass<TCommCommandAuditSearchComplete>();
+  RegisterCommandClass<TCommCommandAuditSearchData>();
+  RegisterCommandClass<TCommCommandAuditSearchStop>();
+  RegisterCommandClass<TCommCommandAuditSearchFetchNext>();
+  RegisterCommandClass<TCommCommandAuditSearchError>();
+}
+
+void RegisterAuditLibraryStartup() { AddCommandRegistrationProc(RegisterAuditCommands); }
+
+}  // namespace roamlens
