@@ -70,7 +70,8 @@ private:
   void GetDevices(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void GetStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void GetGPS(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
-  void SendAudioStream(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
+  void SendAudioStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
+                       THTTPServerResponse& AResponseInfo);
   void MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
                      THTTPServerResponse& AResponseInfo);
 

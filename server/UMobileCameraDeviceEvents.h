@@ -61,6 +61,8 @@ public:
   void AddEvent(const TMobileCameraDeviceEvent& event);
   // The oldest queued event, now owned by the caller, or nullptr when none is queued.
   std::unique_ptr<TMobileCameraDeviceEvent> GetBufferedEvent();
+  // How many events wait in the queue.
+  size_t QueuedCount();
 
 private:
   const std::string FDeviceName;
