@@ -52,6 +52,17 @@ bool ReadDeviceName(const uint8_t* p, std::string& name) {
 
 }  // namespace
 
+bool TStreamProtocol::PeekPacket(const void* data, size_t len, uint8_t& packetType, std::string& mediaDeviceName) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  mediaDeviceName.clear();
+  if (bytes == nullptr || len < StreamPacketHeaderSize) return false;
+  if (ReadBE32(bytes) != StreamPacketMagic || bytes[8] != StreamPacketVersion) return false;
+  packetType = bytes[9];
+  if (packetType != sptMedia) return true;
+  if (len < StreamPacketHeaderSize + 1 + StreamDeviceNameSize) return false;
+  return ReadDeviceName(bytes + StreamPacketHeaderSize, mediaDeviceName);
+}
+
 TVideoFrameType TStreamProtocol::VideoFormatToFrameType(uint16_t format) {
   switch (format) {
     case StreamFormats::VideoJPEG: return VideoFrameTypes::JPEG;

@@ -63,6 +63,10 @@ public:
 
   bool Authenticated() const { return FAuthenticated; }
 
+  // Looks at the header of the packet the bytes begin with: its type and, for a media packet, the
+  // device it names. False while that much has not arrived or when the header is malformed.
+  static bool PeekPacket(const void* data, size_t len, uint8_t& packetType, std::string& mediaDeviceName);
+
   static TVideoFrameType VideoFormatToFrameType(uint16_t format);
   static TAudioFrameType AudioFormatToFrameType(uint16_t format);
 

@@ -165,14 +165,15 @@ uint32_t TStreamServerConnection::ConnectionTime() const { return GetTicksElapse
 void TStreamServerConnection::DataAvailable(uint16_t ErrCode) {
   if (ErrCode != 0) return;
   for (;;) {
-    const int32_t n = FSocket->Receive(FReceiveBuffer.data(), static_cast<int32_t>(FReceiveBuffer.size()));
+    uint8_t* scratch = ThreadReceiveScratch();
+    const int32_t n = FSocket->Receive(scratch, StreamConnectionLimits::ReceiveBlockSize);
     if (n <= 0) break;
     {
       std::lock_guard<std::mutex> g(FStateLock);
       FTraffic.AddTraffic(static_cast<uint32_t>(n));
     }
     if (FClosing) continue;
-    FBuffer.AppendBuffer(FReceiveBuffer.data(), n);
+    FBuffer.AppendBuffer(scratch, n);
     // Parsing after every read keeps at most one unfinished packet here, and the codec refuses a
     // packet announcing more than MaxStreamPacketLength: the unparsed bytes stay below that cap.
     ParseReceived();
@@ -186,8 +187,42 @@ void TStreamServerConnection::ParseReceived() {
   } else if (r < 0) {
     Close();
   }
+  CheckPreLoginBuffer();
   // A closing connection parses nothing more.
   if (FClosing) FBuffer.ClearBuffer(true);
+}
+
+void TStreamServerConnection::CheckPreLoginBuffer() {
+  if (FClosing || LoginAccepted() || FPreLoginPacketAllowed || FBuffer.Size() <= StreamConnectionLimits::PreLoginBufferLimit) {
+    return;
+  }
+  // Whole packets were parsed: what is held is the start of one unfinished packet.
+  uint8_t packetType = 0;
+  std::string deviceName;
+  if (!TStreamProtocol::PeekPacket(FBuffer.Data(), static_cast<size_t>(FBuffer.Size()), packetType, deviceName) ||
+      packetType != sptMedia) {
+    Close();
+    return;
+  }
+  // The media packet would log in with an empty digest: decide that login now, from its header.
+  uint8_t result = StreamResults::Accepted;
+  {
+    TMobileDevicesManager& devices = *FServer->Context().DevicesManager;
+    std::lock_guard<TMobileDevicesManager> g(devices);
+    const TMobileDevice* device = devices.Locate(deviceName);
+    if (device == nullptr || !device->Data().General.Active) {
+      result = StreamResults::Refused;
+    } else if (!device->ValidateAuthentication(std::string())) {
+      result = StreamResults::WrongPassword;
+    } else if (device->InUse()) {
+      result = StreamResults::Refused;
+    }
+  }
+  if (result == StreamResults::Accepted) {
+    FPreLoginPacketAllowed = true;
+    return;
+  }
+  RefuseLogin(result);
 }
 
 void TStreamServerConnection::SendData(const uint8_t* Data, int32_t Len) { FSocket->Send(Data, Len); }

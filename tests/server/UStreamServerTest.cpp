@@ -489,6 +489,72 @@ TEST_F(StreamServerTest, APositionBeforeTheFirstFrameStartsTheStreamWithIt) {
   EXPECT_EQ(kinds, "E");
 }
 
+TEST_F(StreamServerTest, ConnectionsWithoutALoginAreCappedPerAddress) {
+  Server->SetActive(false);
+  Server->MaxPreLoginConnectionsPerAddress = 2;
+  Server->SetActive(true);
+  Port = Server->ListeningPort();
+  auto first = Connect();
+  auto second = Connect();
+  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 2; }));
+  auto third = Connect();
+  EXPECT_TRUE(third->ClosedByServer());
+  // A connection that has logged in no longer counts.
+  first->Send(LoginPacket("open", ""));
+  EXPECT_EQ(first->LoginResult(), StreamResults::Accepted);
+  auto fourth = Connect();
+  fourth->Send(LoginPacket("other", ""));
+  EXPECT_EQ(fourth->LoginResult(), StreamResults::Accepted);
+}
+
+TEST_F(StreamServerTest, BeforeALoginOnlyAPacketThatCanLogInIsBuffered) {
+  // The start of a 10 MiB media packet: its header and a little of its body.
+  const auto announce = [](const std::string& device) {
+    TBytes packet = FramePacket(device, std::string(16384, 'p'));
+    const uint32_t length = 10 * 1024 * 1024 - 64;
+    packet[4] = static_cast<uint8_t>(length >> 24);
+    packet[5] = static_cast<uint8_t>(length >> 16);
+    packet[6] = static_cast<uint8_t>(length >> 8);
+    packet[7] = static_cast<uint8_t>(length);
+    const uint32_t data = length - StreamPacketHeaderSize - StreamMediaHeaderSize;
+    uint8_t* media = packet.data() + StreamPacketHeaderSize;
+    media[36] = static_cast<uint8_t>(data >> 24);
+    media[37] = static_cast<uint8_t>(data >> 16);
+    media[38] = static_cast<uint8_t>(data >> 8);
+    media[39] = static_cast<uint8_t>(data);
+    return packet;
+  };
+  const struct {
+    const char* Device;
+    int Result;
+  } refused[] = {{"locked", StreamResults::WrongPassword}, {"nobody", StreamResults::Refused}, {"idle", StreamResults::Refused}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Device);
+    auto device = Connect();
+    device->Send(announce(c.Device));
+    EXPECT_EQ(device->LoginResult(), c.Result);
+    EXPECT_TRUE(device->ClosedByServer());
+  }
+  {
+    // A large packet of another kind before a login.
+    auto device = Connect();
+    TBytes text = TextPacket(std::string(16384, 't'));
+    text[5] = 0x90;  // announces far more than sent
+    device->Send(text);
+    EXPECT_TRUE(device->ClosedByServer());
+  }
+  // A device without a password is taken on from its media packet's header and streams.
+  TStreamInput* consumer = Streamer.GetNewMediaStreamer("open");
+  const std::string picture(300000, 'j');
+  const TBytes whole = FramePacket("open", picture);
+  auto device = Connect();
+  device->Send(TBytes(whole.begin(), whole.begin() + 20000));
+  SyncStreamThread();
+  device->Send(TBytes(whole.begin() + 20000, whole.end()));
+  EXPECT_EQ(device->LoginResult(), StreamResults::Accepted);
+  EXPECT_TRUE(WaitUntil([&] { return Pull(*consumer) == std::vector<std::string>{picture}; }));
+}
+
 TEST(DevicePosition, MembersReadAsTheTextOfTheirValues) {
   const std::string deep = "{\"lat\":" + std::string(60000, '[') + std::string(60000, ']') + "}";
   const std::string deepInOther = "{\"x\":" + std::string(5000, '{') + "}";
