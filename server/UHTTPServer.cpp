@@ -73,9 +73,6 @@ constexpr std::string_view EventContentType = "application/event";
 
 // The largest audio body SendAudioStream takes.
 constexpr uint64_t MaxPostedAudioBytes = 10 * 1024 * 1024;
-// A MonitorEvents client that lets this many events pile up is reading too slowly to follow them:
-// its request ends. Events are never dropped from a live queue (an end without its start would mislead).
-constexpr size_t MaxQueuedEvents = 10000;
 
 // Only clients of the product family see the device list when the configuration hides it.
 constexpr std::string_view ProductUserAgent = "Telvaris";
@@ -374,7 +371,7 @@ void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, 
   }
   WriteDeviceEvent(nullptr, AResponseInfo);
   while (AContext.Connected()) {
-    if (notificator->QueuedCount() > MaxQueuedEvents) return;
+    if (notificator->QueuedCount() > MaxQueuedEvents.load()) return;
     std::unique_ptr<TMobileCameraDeviceEvent> event = notificator->GetBufferedEvent();
     if (!event) {
       Sleep(EventsIdleSleepMs);

@@ -70,4 +70,9 @@ void TMobileCameraDeviceEventManager::NotifyEvent(const TMobileCameraDeviceEvent
   for (const auto& n : FNotificators) n->AddEvent(event);
 }
 
+size_t TMobileCameraDeviceEventManager::NotificatorCount() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  return FNotificators.size();
+}
+
 }  // namespace roamlens

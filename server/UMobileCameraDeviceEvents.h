@@ -83,6 +83,8 @@ public:
   void ReleaseNotificator(TMobileCameraDeviceEventNotificator*& notificator);
   // Offers the event to every notificator in creation order; the caller keeps the event.
   void NotifyEvent(const TMobileCameraDeviceEvent& event);
+  // How many notificators exist.
+  size_t NotificatorCount();
 
 private:
   std::recursive_mutex FLock;
