@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "UBaseTypes.h"
+#include "ULatLng.h"
 #include "UTypes.h"
 
 namespace roamlens {
@@ -41,6 +42,18 @@ constexpr uint8_t Accepted = 0;
 constexpr uint8_t Refused = 1;
 constexpr uint8_t WrongPassword = 2;
 }  // namespace StreamResults
+
+// Bounds on a device's position text: its length, and how deeply its JSON may nest.
+namespace StreamPositionLimits {
+constexpr size_t MaxText = 65536;
+constexpr int MaxDepth = 64;
+}  // namespace StreamPositionLimits
+
+// The position of a device's JSON text: the top-level members "lat" and "long", each the text of
+// its value (a string as it stands, a number as printed; any other value gives the empty text)
+// read as a coordinate (text that is no number gives 0). False when the text is no JSON object, is
+// longer than MaxText or nests deeper than MaxDepth.
+bool ParseDevicePosition(const std::string& text, TLatLngValues& position);
 
 class TStreamProtocol {
 public:

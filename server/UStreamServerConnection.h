@@ -46,16 +46,7 @@ constexpr int32_t ReceiveBlockSize = 65536;
 constexpr int32_t PreLoginBufferLimit = 4096;
 // A connection without a login or media packet for longer than this is closed by the sweep.
 constexpr uint32_t IdleTimeout = 60000;
-// Bounds on a position text: its length, and how deeply its JSON may nest.
-constexpr size_t MaxPositionText = 65536;
-constexpr int MaxPositionDepth = 64;
 }  // namespace StreamConnectionLimits
-
-// The position of a device's JSON text: the top-level members "lat" and "long", each the text of
-// its value (a string as it stands, a number as printed; any other value gives the empty text)
-// read as a coordinate (text that is no number gives 0). False when the text is no JSON object, is
-// longer than MaxPositionText or nests deeper than MaxPositionDepth.
-bool ParseDevicePosition(const std::string& text, TLatLngValues& position);
 
 // PCM audio a device can play: one channel, 8000 samples per second, 16 bits per sample, and a
 // byte count that the data pointer can back.

@@ -560,7 +560,7 @@ TEST(DevicePosition, MembersReadAsTheTextOfTheirValues) {
   const std::string deepInOther = "{\"x\":" + std::string(5000, '{') + "}";
   const std::string nested64 = "{\"lat\": 3, \"n\":" + std::string(63, '[') + std::string(63, ']') + "}";
   const std::string nested65 = "{\"lat\": 3, \"n\":" + std::string(64, '[') + std::string(64, ']') + "}";
-  const std::string huge = "{\"lat\": \"" + std::string(StreamConnectionLimits::MaxPositionText, '1') + "\"}";
+  const std::string huge = "{\"lat\": \"" + std::string(StreamPositionLimits::MaxText, '1') + "\"}";
   const struct {
     const char* Name;
     std::string Text;
