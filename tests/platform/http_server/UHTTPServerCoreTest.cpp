@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -390,6 +394,93 @@ TEST_F(HTTPServerTest, AWriteToAClientThatNeverReadsTimesOut) {
   auto result = ended.get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(result.get(), "Connection closed");
+}
+
+// Serves "ok" in a child process that fills its own descriptor table on command, so the listener
+// meets EMFILE. The parent drives it through two pipes: 'f' fills the table, 'r' releases it, any
+// command answers the CPU time used so far. (The table is filled by the child itself rather than by
+// the clients: sanitizer checks need descriptors of their own whenever a thread starts.)
+TEST(HTTPServerDescriptors, AFullDescriptorTableNeitherSpinsTheListenerNorBlocksTheQueue) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    THTTPServerCore server([](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse& response) {
+      response.ContentText = "ok";
+    });
+    THTTPServerSettings settings;
+    settings.BindAddressV4 = "127.0.0.1";
+    settings.BindAddressV6 = "";
+    server.Start(settings);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    const uint16_t port = server.Port();
+    if (write(toParent[1], &port, sizeof port) != sizeof port) _exit(4);
+    std::vector<int> fillers;
+    char command = 0;
+    while (read(toChild[0], &command, 1) == 1) {
+      if (command == 'f') {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+      } else if (command == 'r') {
+        for (int fd : fillers) close(fd);
+        fillers.clear();
+      }
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      const int64_t cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+      if (write(toParent[1], &cpuMs, sizeof cpuMs) != sizeof cpuMs) break;
+    }
+    server.Stop();
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  uint16_t port = 0;
+  ASSERT_EQ(read(toParent[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  const auto ask = [&](char command) {
+    int64_t cpuMs = -1;
+    EXPECT_EQ(write(toChild[1], &command, 1), 1);
+    EXPECT_EQ(read(toParent[0], &cpuMs, sizeof cpuMs), static_cast<ssize_t>(sizeof cpuMs));
+    return cpuMs;
+  };
+
+  // Clients served before the table fills keep their connections.
+  std::vector<std::unique_ptr<TRawClient>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<TRawClient>(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int64_t before = ask('f');
+  // Clients beyond a full table are answered 503 and closed at once: the listen queue drains.
+  for (int i = 0; i < 20; ++i) {
+    TRawClient extra(port);
+    const std::string answer = extra.ReadToClose(5000);
+    EXPECT_TRUE(extra.PeerClosed(0) || answer.substr(0, 12) == "HTTP/1.1 503") << i;
+    EXPECT_TRUE(answer.empty() || answer.substr(0, 12) == "HTTP/1.1 503") << answer;
+  }
+  // The listener rests instead of retrying: a second of a full table costs little CPU.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(ask('c') - before, 500);
+  ASSERT_TRUE(held.front()->Send("GET / HTTP/1.1\r\n\r\n"));
+
+  // Once the table has room again, clients are served.
+  ask('r');
+  EXPECT_NE(held.front()->ReadResponse().find("ok"), std::string::npos);
+  TRawClient later(port);
+  ASSERT_TRUE(later.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(later.ReadToClose().find("ok"), std::string::npos);
+  held.clear();
+  close(toChild[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(toParent[0]);
 }
 
 TEST(HTTPServerSettings, TheDefaultConnectionCapIsBounded) {
