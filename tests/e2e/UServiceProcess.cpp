@@ -83,4 +83,14 @@ std::string TServiceProcess::Stderr() const {
   return s.str();
 }
 
+long TServiceProcess::ResidentKiB() const {
+  if (FPid <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 }  // namespace roamlens::e2e

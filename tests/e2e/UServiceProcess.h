@@ -25,6 +25,8 @@ public:
   int Stop(int signal, int timeoutMs = 10000);
   bool Running();
   std::string Stderr() const;
+  // The service's resident memory in KiB (VmRSS); -1 when it is not running.
+  long ResidentKiB() const;
 
 private:
   std::filesystem::path FFolder;
