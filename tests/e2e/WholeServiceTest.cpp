@@ -143,6 +143,59 @@ TEST_F(WholeService, ClientsThatNeverLogInOrFinishTheirBodiesCostLittleMemory) {
   EXPECT_TRUE(service.Running());
 }
 
+// A service started with a descriptor limit of its own (the fixture's service runs with the test's).
+class FloodedService : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("ROAMLENS_IN_NETNS") || std::getenv("ROAMLENS_NO_NETNS"))
+      GTEST_SKIP() << "needs the private network namespace (run through ctest as root)";
+    service.DescriptorLimit = 1024;
+    service.Start();
+    ASSERT_TRUE(WaitForPort(HTTPPort) && WaitForPort(AdminPort) && WaitForPort(StreamPort)) << service.Stderr();
+  }
+  void TearDown() override {
+    if (service.Running()) {
+      EXPECT_EQ(service.Stop(SIGTERM), 0) << service.Stderr();
+    }
+  }
+  TServiceProcess service;
+};
+
+TEST_F(FloodedService, IdleConnectionFloodsAreCappedAndEveryPortKeepsAnswering) {
+  const double cpuBefore = service.CpuSeconds();
+  // One address holding idle connections to every port: the administration and stream ports keep
+  // a few of those that have not logged in; the HTTP server serves up to its cap (a quarter of the
+  // descriptors here) and answers the rest 503.
+  std::vector<std::unique_ptr<TFloodClient>> idle;
+  for (uint16_t port : {AdminPort, StreamPort}) {
+    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<TFloodClient>(port, std::string()));
+  }
+  for (int i = 0; i < 256; ++i) idle.push_back(std::make_unique<TFloodClient>(HTTPPort, std::string()));
+  int refused = 0;
+  for (int i = 0; i < 20; ++i) {
+    testing::TRawClient extra(HTTPPort);
+    if (extra.ReadToClose(5000).substr(0, 12) == "HTTP/1.1 503") ++refused;
+  }
+  EXPECT_EQ(refused, 20);
+  // A client from another address logs in and is served all the same.
+  const TToolResult admin = RunTool((service.Folder() / "roamlens-admin").string(),
+                                    {"--host", "::1", "--port", std::to_string(AdminPort), "add-device", "Phone9",
+                                     "--device-password", "pw"});
+  EXPECT_EQ(admin.ExitCode, 0) << admin.Output;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(service.CpuSeconds() - cpuBefore, 5.0);
+
+  // Once the flood leaves, HTTP clients are served again.
+  idle.clear();
+  testing::TCurlClient http;
+  long status = 0;
+  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = http.Request("http://127.0.0.1:" + std::to_string(HTTPPort) + "/Server/GetInfo").Status;
+  }
+  EXPECT_EQ(status, 200);
+}
+
 TEST_F(WholeService, GetStreamDeliversThePicturesADeviceSendsInOrder) {
   AddDevice("Phone1", "secret");
   TMultipartReader stream(HTTPPort, "/MobileDevices/GetStream?" + Query("Phone1", "secret"));
