@@ -73,11 +73,11 @@ void TAdminLoginGuard::Prune() {
 TAdminServerConnection::TAdminServerConnection(TServerSocketClient* ClientSocket, TSharedTimerEngine* TimerEngine,
                                                TAdminLoginGuard* LoginGuard)
     : TCustomTelvarisProtocolServerClientConnection(ClientSocket),
+      FLoginGuard(LoginGuard),
+      FPeerAddress(ClientSocket->GetPeerAddr()),
       FLastActivity(GetTickCount()),
       FNOnce(GenerateNonce()),
-      FLoginTimer(CreateSharedTimer(TimerEngine)),
-      FLoginGuard(LoginGuard),
-      FPeerAddress(ClientSocket->GetPeerAddr()) {
+      FLoginTimer(CreateSharedTimer(TimerEngine)) {
   FLoginTimer->SetInterval(FailedLoginAnswerDelay);
   FLoginTimer->SetOnTimer([this](TSharedTimer&) { LoginTimerFired(); });
 }

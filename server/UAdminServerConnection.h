@@ -106,14 +106,14 @@ protected:
 private:
   void LoginTimerFired();
 
+  TAdminLoginGuard* FLoginGuard;
+  const std::string FPeerAddress;
   // Read by whoever walks the connections under the server's lock.
   std::atomic<uint32_t> FLastActivity;
   std::string FNOnce;
   bool FAuthenticated = false;
   int32_t FFailedLogins = 0;
   bool FCloseAfterAnswer = false;
-  TAdminLoginGuard* FLoginGuard;
-  const std::string FPeerAddress;
   TSharedTimerRef FLoginTimer;
 };
 
