@@ -134,6 +134,8 @@ bool TBaseHTTPApiServer::StartServer(bool UseTLS) {
   settings.Port = static_cast<uint16_t>(Port);
   settings.BindAddressV4 = BindAddressV4;
   settings.BindAddressV6 = BindAddressV6;
+  settings.MaxConnections = MaxConnections;
+  settings.Connection = ConnectionSettings;
   if (UseTLS) {
     settings.UseTLS = true;
     settings.TLSPort = static_cast<uint16_t>(SSLPort);

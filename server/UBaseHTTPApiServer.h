@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "UHTTPAuthSessions.h"
+#include "UHTTPServerCore.h"
 #include "UHTTPServerTypes.h"
 
 namespace roamlens {
@@ -51,6 +52,9 @@ public:
   std::string BindAddressV4 = "0.0.0.0";
   std::string BindAddressV6 = "::";
   std::atomic<bool> AuthRequired{true};
+  // How connections are bounded in time and size, and how many are served at once (0: no limit).
+  THTTPConnectionSettings ConnectionSettings;
+  size_t MaxConnections = DefaultHTTPMaxConnections();
   const std::string Boundary{DefaultBoundary};
 
   // The credentials that enter the session digest.

@@ -71,6 +71,9 @@ constexpr std::string_view EventStartStreaming = "START_STREAMING";
 constexpr std::string_view EventEndStreaming = "END_STREAMING";
 constexpr std::string_view EventContentType = "application/event";
 
+// The largest audio body SendAudioStream takes.
+constexpr uint64_t MaxPostedAudioBytes = 10 * 1024 * 1024;
+
 // Only clients of the product family see the device list when the configuration hides it.
 constexpr std::string_view ProductUserAgent = "Telvaris";
 
@@ -163,7 +166,7 @@ bool TMobileCameraServerHTTPServer::DispatchMobileDevices(TPathSegments& Segment
   } else if (AnsiSameText(segment, PathGetGPS)) {
     GetGPS(ARequestInfo, AResponseInfo);
   } else if (AnsiSameText(segment, PathSendAudioStream)) {
-    SendAudioStream(ARequestInfo, AResponseInfo);
+    SendAudioStream(AContext, ARequestInfo, AResponseInfo);
   } else if (AnsiSameText(segment, PathMonitorEvents)) {
     MonitorEvents(AContext, ARequestInfo, AResponseInfo);
   } else {
@@ -312,7 +315,8 @@ void TMobileCameraServerHTTPServer::GetGPS(const THTTPServerRequest& ARequestInf
   answer.WriteResponse(AResponseInfo);
 }
 
-void TMobileCameraServerHTTPServer::SendAudioStream(const THTTPServerRequest& ARequestInfo,
+void TMobileCameraServerHTTPServer::SendAudioStream(THTTPServerContext& AContext,
+                                                    const THTTPServerRequest& ARequestInfo,
                                                     THTTPServerResponse& AResponseInfo) {
   std::string deviceName;
   std::string password;
@@ -331,8 +335,9 @@ void TMobileCameraServerHTTPServer::SendAudioStream(const THTTPServerRequest& AR
       return;
     }
   }
-  const TBytes& body = ARequestInfo.PostData;
-  if (body.empty()) {
+  // The body is read only now, once the device has passed its check.
+  TBytes body;
+  if (!AContext.ReadBody(MaxPostedAudioBytes, body) || body.empty()) {
     AnswerEmpty(AResponseInfo, StatusBadRequest);
     return;
   }
@@ -366,6 +371,7 @@ void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, 
   }
   WriteDeviceEvent(nullptr, AResponseInfo);
   while (AContext.Connected()) {
+    if (notificator->QueuedCount() > MaxQueuedEvents.load()) return;
     std::unique_ptr<TMobileCameraDeviceEvent> event = notificator->GetBufferedEvent();
     if (!event) {
       Sleep(EventsIdleSleepMs);

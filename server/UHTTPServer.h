@@ -46,8 +46,15 @@ public:
   // MonitorEvents sends a keep-alive part when this long has passed since the last one.
   static constexpr uint32_t KeepAliveInterval = 1000;
 
+  // A MonitorEvents client that lets more events than this pile up is reading too slowly to follow
+  // them: its request ends (events are never dropped from a live queue: an end without its start
+  // would mislead).
+  static constexpr size_t DefaultMaxQueuedEvents = 10000;
+
   explicit TMobileCameraServerHTTPServer(TMobileCameraServerHTTPPeers Peers, TSharedTimerEngine* TimerEngine = nullptr);
   ~TMobileCameraServerHTTPServer() override;
+
+  std::atomic<size_t> MaxQueuedEvents{DefaultMaxQueuedEvents};
 
 protected:
   bool Dispatch(const std::string& Command, TPathSegments& Segments, THTTPServerContext& AContext,
@@ -70,7 +77,8 @@ private:
   void GetDevices(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void GetStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
   void GetGPS(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
-  void SendAudioStream(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
+  void SendAudioStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
+                       THTTPServerResponse& AResponseInfo);
   void MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
                      THTTPServerResponse& AResponseInfo);
 

@@ -39,6 +39,11 @@ std::unique_ptr<TMobileCameraDeviceEvent> TMobileCameraDeviceEventNotificator::G
   return oldest;
 }
 
+size_t TMobileCameraDeviceEventNotificator::QueuedCount() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  return FEvents.size();
+}
+
 TMobileCameraDeviceEventNotificator* TMobileCameraDeviceEventManager::CreateNotificator(const std::string& deviceName) {
   auto notificator = std::make_unique<TMobileCameraDeviceEventNotificator>(deviceName);
   TMobileCameraDeviceEventNotificator* result = notificator.get();
@@ -63,6 +68,11 @@ void TMobileCameraDeviceEventManager::ReleaseNotificator(TMobileCameraDeviceEven
 void TMobileCameraDeviceEventManager::NotifyEvent(const TMobileCameraDeviceEvent& event) {
   std::lock_guard<std::recursive_mutex> lock(FLock);
   for (const auto& n : FNotificators) n->AddEvent(event);
+}
+
+size_t TMobileCameraDeviceEventManager::NotificatorCount() {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  return FNotificators.size();
 }
 
 }  // namespace roamlens

@@ -61,6 +61,8 @@ public:
   void AddEvent(const TMobileCameraDeviceEvent& event);
   // The oldest queued event, now owned by the caller, or nullptr when none is queued.
   std::unique_ptr<TMobileCameraDeviceEvent> GetBufferedEvent();
+  // How many events wait in the queue.
+  size_t QueuedCount();
 
 private:
   const std::string FDeviceName;
@@ -81,6 +83,8 @@ public:
   void ReleaseNotificator(TMobileCameraDeviceEventNotificator*& notificator);
   // Offers the event to every notificator in creation order; the caller keeps the event.
   void NotifyEvent(const TMobileCameraDeviceEvent& event);
+  // How many notificators exist.
+  size_t NotificatorCount();
 
 private:
   std::recursive_mutex FLock;

@@ -13,7 +13,7 @@ namespace roamlens {
 
 TMobileCameraServerAdminServerConnection::TMobileCameraServerAdminServerConnection(
     TServerSocketClient* ClientSocket, TMobileCameraServerAdminServer& Server, TSharedTimerEngine* TimerEngine)
-    : TAdminServerConnection(ClientSocket, TimerEngine), FServer(Server) {}
+    : TAdminServerConnection(ClientSocket, TimerEngine, &Server.LoginGuard()), FServer(Server) {}
 
 void TMobileCameraServerAdminServerConnection::SendLoginRequired() {
   TCommCommandMCSLoginRequired command(NOnce(), GetVersionBanner());
@@ -52,6 +52,19 @@ TMobileCameraServerAdminServer::TMobileCameraServerAdminServer(TSharedTimerEngin
 }
 
 TMobileCameraServerAdminServer::~TMobileCameraServerAdminServer() { FPingTimer.reset(); }
+
+bool TMobileCameraServerAdminServer::AcceptConnection(TServerSocketClient* ClientSocket) {
+  const std::string address = ClientSocket->GetPeerAddr();
+  if (FLoginGuard.Blocked(address)) return false;
+  uint32_t waiting = 0;
+  LockConnections();
+  for (int32_t i = 0; i < GetConnectionCount(); ++i) {
+    const auto* connection = static_cast<const TAdminServerConnection*>(GetConnection(i));
+    if (!connection->Authenticated() && connection->PeerAddress() == address) ++waiting;
+  }
+  UnlockConnections();
+  return waiting < MaxPreLoginConnectionsPerAddress && TCustomTelvarisProtocolServer::AcceptConnection(ClientSocket);
+}
 
 void TMobileCameraServerAdminServer::AddCommandHandler(TAdminCommandHandler Handler) {
   FHandlers.push_back(std::move(Handler));

@@ -71,7 +71,17 @@ public:
   // closes the others.
   void PingConnections();
 
+  // Connections one source address may hold open before logging in; more are refused at once.
+  uint32_t MaxPreLoginConnectionsPerAddress = 32;
+  // The password-guessing budget of every source address.
+  TAdminLoginGuard& LoginGuard() { return FLoginGuard; }
+
+protected:
+  // Refuses an address that the login guard blocks or that holds too many connections without a login.
+  bool AcceptConnection(TServerSocketClient* ClientSocket) override;
+
 private:
+  TAdminLoginGuard FLoginGuard;
   TSharedTimerEngine* FTimerEngine;
   std::vector<TAdminCommandHandler> FHandlers;
   // Last, so that it goes first: no sweep runs while the server is taken down.

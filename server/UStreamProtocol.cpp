@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "UText.h"
 
 namespace roamlens {
@@ -50,7 +52,81 @@ bool ReadDeviceName(const uint8_t* p, std::string& name) {
   return true;
 }
 
+constexpr const char* PositionLatitude = "lat";
+constexpr const char* PositionLongitude = "long";
+
+// Reads a device's position text without building a document: only the top level's "lat" and
+// "long" members are kept, as the texts their values stand for. Nesting is counted and the parse
+// stops past StreamPositionLimits::MaxDepth, so hostile input costs neither stack nor
+// memory beyond the text itself.
+class TPositionReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+  std::string Latitude;
+  std::string Longitude;
+
+  bool null() override { return Value(std::string()); }
+  bool boolean(bool) override { return Value(std::string()); }
+  bool number_integer(number_integer_t v) override { return Value(nlohmann::json(v).dump()); }
+  bool number_unsigned(number_unsigned_t v) override { return Value(nlohmann::json(v).dump()); }
+  bool number_float(number_float_t v, const string_t&) override { return Value(nlohmann::json(v).dump()); }
+  bool string(string_t& v) override { return Value(v); }
+  bool binary(binary_t&) override { return Value(std::string()); }
+  bool start_object(std::size_t) override { return Enter(); }
+  bool end_object() override { return Leave(); }
+  // Only an object is a position: a text that starts otherwise is refused at once.
+  bool start_array(std::size_t) override { return FDepth > 0 && Enter(); }
+  bool end_array() override { return Leave(); }
+  bool key(string_t& k) override {
+    FMember = k == PositionLatitude ? &Latitude : k == PositionLongitude ? &Longitude : nullptr;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+  int FDepth = 0;
+  // The top-level member whose value comes next; null for any other member.
+  std::string* FMember = nullptr;
+
+  // A value; at the top level of the object it is a member's. Arrays, objects, Booleans and null
+  // stand for the empty text (so 0) and are never printed.
+  bool Value(std::string text) {
+    if (FDepth == 0) return false;
+    if (FDepth == 1 && FMember != nullptr) *FMember = std::move(text);
+    return true;
+  }
+  bool Enter() {
+    if (FDepth == 1 && FMember != nullptr) FMember->clear();
+    return ++FDepth <= StreamPositionLimits::MaxDepth;
+  }
+  bool Leave() {
+    --FDepth;
+    if (FDepth == 1) FMember = nullptr;
+    return true;
+  }
+};
+
 }  // namespace
+
+bool ParseDevicePosition(const std::string& text, TLatLngValues& position) {
+  if (text.size() > StreamPositionLimits::MaxText) return false;
+  TPositionReader reader;
+  if (!nlohmann::json::sax_parse(text, &reader)) return false;
+  position = TLatLngValues();
+  position.Lat.FromString(reader.Latitude);
+  position.Lng.FromString(reader.Longitude);
+  return true;
+}
+
+bool TStreamProtocol::PeekPacket(const void* data, size_t len, uint8_t& packetType, std::string& mediaDeviceName) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  mediaDeviceName.clear();
+  if (bytes == nullptr || len < StreamPacketHeaderSize) return false;
+  if (ReadBE32(bytes) != StreamPacketMagic || bytes[8] != StreamPacketVersion) return false;
+  packetType = bytes[9];
+  if (packetType != sptMedia) return true;
+  if (len < StreamPacketHeaderSize + 1 + StreamDeviceNameSize) return false;
+  return ReadDeviceName(bytes + StreamPacketHeaderSize, mediaDeviceName);
+}
 
 TVideoFrameType TStreamProtocol::VideoFormatToFrameType(uint16_t format) {
   switch (format) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "UBaseTypes.h"
+#include "ULatLng.h"
 #include "UTypes.h"
 
 namespace roamlens {
@@ -42,6 +43,18 @@ constexpr uint8_t Refused = 1;
 constexpr uint8_t WrongPassword = 2;
 }  // namespace StreamResults
 
+// Bounds on a device's position text: its length, and how deeply its JSON may nest.
+namespace StreamPositionLimits {
+constexpr size_t MaxText = 65536;
+constexpr int MaxDepth = 64;
+}  // namespace StreamPositionLimits
+
+// The position of a device's JSON text: the top-level members "lat" and "long", each the text of
+// its value (a string as it stands, a number as printed; any other value gives the empty text)
+// read as a coordinate (text that is no number gives 0). False when the text is no JSON object, is
+// longer than MaxText or nests deeper than MaxDepth.
+bool ParseDevicePosition(const std::string& text, TLatLngValues& position);
+
 class TStreamProtocol {
 public:
   using TMediaFrameEvent = std::function<void(TStreamProtocol& sender, const std::string& deviceName, const TMediaFrame& frame)>;
@@ -62,6 +75,10 @@ public:
   void SendAudio(const void* data, int32_t len, uint16_t format);
 
   bool Authenticated() const { return FAuthenticated; }
+
+  // Looks at the header of the packet the bytes begin with: its type and, for a media packet, the
+  // device it names. False while that much has not arrived or when the header is malformed.
+  static bool PeekPacket(const void* data, size_t len, uint8_t& packetType, std::string& mediaDeviceName);
 
   static TVideoFrameType VideoFormatToFrameType(uint16_t format);
   static TAudioFrameType AudioFormatToFrameType(uint16_t format);

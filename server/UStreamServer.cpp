@@ -77,6 +77,19 @@ uint16_t TStreamServer::SSLListeningPort() const {
 void TStreamServer::ClientConnect(TServerSocketClient* Client, uint16_t Error) {
   if (Error != 0) return;
   Client->SetTcpNoDelay(true);
+  const std::string address = Client->GetPeerAddr();
+  uint32_t waiting = 0;
+  {
+    std::lock_guard<TStreamServerConnectionManager> g(*FConnectionManager);
+    for (int32_t i = 0; i < FConnectionManager->Count(); ++i) {
+      const TStreamServerConnection* connection = FConnectionManager->GetConnection(i);
+      if (!connection->LoginAccepted() && connection->Address() == address) ++waiting;
+    }
+  }
+  if (waiting >= MaxPreLoginConnectionsPerAddress) {
+    Client->Close();
+    return;
+  }
   FConnectionManager->CreateConnection(this, Client);
 }
 
@@ -203,6 +216,7 @@ void TMobileCameraServerStreamServer::RunOnServer(const std::function<void(TStre
 void TMobileCameraServerStreamServer::SetActive(bool Value) {
   if (FActive.exchange(Value, std::memory_order_acq_rel) == Value) return;
   RunOnServer([this, Value, v4 = BindAddressV4, v6 = BindAddressV6](TStreamServer& server) {
+    server.MaxPreLoginConnectionsPerAddress = MaxPreLoginConnectionsPerAddress.load();
     server.Port = Port.load();
     server.SSLPort = SSLPort.load();
     server.BindAddressV4 = v4;

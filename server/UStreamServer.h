@@ -42,6 +42,9 @@ public:
   // listener.
   std::string BindAddressV4 = AnyIPv4Address;
   std::string BindAddressV6 = AnyIPv6Address;
+  // Connections one source address may hold open before logging in; more are closed at once.
+  static constexpr uint32_t DefaultMaxPreLoginConnectionsPerAddress = 32;
+  uint32_t MaxPreLoginConnectionsPerAddress = DefaultMaxPreLoginConnectionsPerAddress;
 
   // True only while the listener listens.
   bool Active() const { return FActive; }
@@ -91,6 +94,8 @@ public:
   // thread, so set them on the thread that activates.
   std::string BindAddressV4 = AnyIPv4Address;
   std::string BindAddressV6 = AnyIPv6Address;
+  // As TStreamServer's, from the next activation.
+  std::atomic<uint32_t> MaxPreLoginConnectionsPerAddress{TStreamServer::DefaultMaxPreLoginConnectionsPerAddress};
 
   // The requested state; the stream server may not listen (see Listening).
   bool Active() const { return FActive.load(std::memory_order_acquire); }

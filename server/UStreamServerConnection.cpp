@@ -1,6 +1,5 @@
 #include "UStreamServerConnection.h"
 
-#include <nlohmann/json.hpp>
 
 #include "UFuncoes.h"
 #include "UMobileCameraDeviceEvents.h"
@@ -19,8 +18,6 @@ constexpr int32_t DevicePCMChannels = 1;
 constexpr int32_t DevicePCMSamplesPerSecond = 8000;
 constexpr int32_t DevicePCMBitsPerSample = 16;
 
-constexpr const char* PositionLatitude = "lat";
-constexpr const char* PositionLongitude = "long";
 
 std::atomic<uint64_t> g_nextConnectionSerial{1};
 
@@ -28,23 +25,6 @@ TServerSocketClient* RequireArguments(TStreamServer* server, TServerSocketClient
   if (server == nullptr) throw Exception(SServerNotProvided);
   if (socket == nullptr) throw Exception(SSocketNotProvided);
   return socket;
-}
-
-// A coordinate as the text of its JSON value: a string as it stands, anything else as written.
-TLatLngValue CoordinateOf(const nlohmann::json& value) {
-  TLatLngValue result;
-  result.FromString(value.is_string() ? value.get<std::string>() : value.dump());
-  return result;
-}
-
-// The position of a device's JSON text; false when the text is no JSON object.
-bool ParsePosition(const std::string& text, TLatLngValues& position) {
-  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return false;
-  position = TLatLngValues();
-  if (auto it = document.find(PositionLatitude); it != document.end()) position.Lat = CoordinateOf(*it);
-  if (auto it = document.find(PositionLongitude); it != document.end()) position.Lng = CoordinateOf(*it);
-  return true;
 }
 
 }  // namespace
@@ -121,14 +101,15 @@ uint32_t TStreamServerConnection::ConnectionTime() const { return GetTicksElapse
 void TStreamServerConnection::DataAvailable(uint16_t ErrCode) {
   if (ErrCode != 0) return;
   for (;;) {
-    const int32_t n = FSocket->Receive(FReceiveBuffer.data(), static_cast<int32_t>(FReceiveBuffer.size()));
+    uint8_t* scratch = ThreadReceiveScratch();
+    const int32_t n = FSocket->Receive(scratch, StreamConnectionLimits::ReceiveBlockSize);
     if (n <= 0) break;
     {
       std::lock_guard<std::mutex> g(FStateLock);
       FTraffic.AddTraffic(static_cast<uint32_t>(n));
     }
     if (FClosing) continue;
-    FBuffer.AppendBuffer(FReceiveBuffer.data(), n);
+    FBuffer.AppendBuffer(scratch, n);
     // Parsing after every read keeps at most one unfinished packet here, and the codec refuses a
     // packet announcing more than MaxStreamPacketLength: the unparsed bytes stay below that cap.
     ParseReceived();
@@ -142,8 +123,42 @@ void TStreamServerConnection::ParseReceived() {
   } else if (r < 0) {
     Close();
   }
+  CheckPreLoginBuffer();
   // A closing connection parses nothing more.
   if (FClosing) FBuffer.ClearBuffer(true);
+}
+
+void TStreamServerConnection::CheckPreLoginBuffer() {
+  if (FClosing || LoginAccepted() || FPreLoginPacketAllowed || FBuffer.Size() <= StreamConnectionLimits::PreLoginBufferLimit) {
+    return;
+  }
+  // Whole packets were parsed: what is held is the start of one unfinished packet.
+  uint8_t packetType = 0;
+  std::string deviceName;
+  if (!TStreamProtocol::PeekPacket(FBuffer.Data(), static_cast<size_t>(FBuffer.Size()), packetType, deviceName) ||
+      packetType != sptMedia) {
+    Close();
+    return;
+  }
+  // The media packet would log in with an empty digest: decide that login now, from its header.
+  uint8_t result = StreamResults::Accepted;
+  {
+    TMobileDevicesManager& devices = *FServer->Context().DevicesManager;
+    std::lock_guard<TMobileDevicesManager> g(devices);
+    const TMobileDevice* device = devices.Locate(deviceName);
+    if (device == nullptr || !device->Data().General.Active) {
+      result = StreamResults::Refused;
+    } else if (!device->ValidateAuthentication(std::string())) {
+      result = StreamResults::WrongPassword;
+    } else if (device->InUse()) {
+      result = StreamResults::Refused;
+    }
+  }
+  if (result == StreamResults::Accepted) {
+    FPreLoginPacketAllowed = true;
+    return;
+  }
+  RefuseLogin(result);
 }
 
 void TStreamServerConnection::SendData(const uint8_t* Data, int32_t Len) { FSocket->Send(Data, Len); }
@@ -215,7 +230,7 @@ void TStreamServerConnection::HandleMediaFrame(const std::string& ADeviceName, c
 void TStreamServerConnection::HandleTextMessage(const std::string& Text) {
   if (FClosing || !LoginAccepted()) return;
   TLatLngValues position;
-  if (!ParsePosition(Text, position)) return;
+  if (!ParseDevicePosition(Text, position)) return;
   TMobileDevicesManager& devices = *FServer->Context().DevicesManager;
   {
     std::lock_guard<TMobileDevicesManager> g(devices);

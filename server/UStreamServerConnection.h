@@ -39,7 +39,11 @@ struct TStreamServerContext {
 
 // Limits of a device connection.
 namespace StreamConnectionLimits {
+// Each socket read moves at most this many bytes, through the stream thread's one read block.
 constexpr int32_t ReceiveBlockSize = 65536;
+// What a connection that has not logged in may hold of an unfinished packet: a login packet fits.
+// Beyond it only a media packet naming a device that may stream without a password is taken on.
+constexpr int32_t PreLoginBufferLimit = 4096;
 // A connection without a login or media packet for longer than this is closed by the sweep.
 constexpr uint32_t IdleTimeout = 60000;
 }  // namespace StreamConnectionLimits
@@ -89,6 +93,9 @@ private:
   void SendData(const uint8_t* Data, int32_t Len);
   void DataAvailable(uint16_t ErrCode);
   void ParseReceived();
+  // Before the login: the unfinished packet held is checked from its header once it outgrows
+  // PreLoginBufferLimit; a login it could not lead to is refused now, before its body is buffered.
+  void CheckPreLoginBuffer();
   // Answers the login with Result and closes; the device this connection held is let go.
   void RefuseLogin(uint8_t Result);
   // Lets go of the held device when it is still held by this connection; the end-streaming event
@@ -103,8 +110,10 @@ private:
   const int32_t FStreamerID;
   const std::string FAddress;
   TStreamProtocol FProtocol;
-  std::array<uint8_t, StreamConnectionLimits::ReceiveBlockSize> FReceiveBuffer;
   TBuffer FBuffer;
+  // A media packet before the login named a device that may stream without a password: its body
+  // may be buffered beyond PreLoginBufferLimit.
+  bool FPreLoginPacketAllowed = false;
   // Set only when a whole login succeeded: the device is held by this connection.
   std::atomic<bool> FPasswordAccepted{false};
   bool FClosing = false;

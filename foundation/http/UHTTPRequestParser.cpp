@@ -1,5 +1,6 @@
 #include "UHTTPRequestParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -149,6 +150,41 @@ THTTPRequestParseOutcome ParseHTTPRequestHead(const uint8_t* data, size_t len, T
     if (head.Headers.size() >= limits.MaxHeaderCount) return Bad(StatusHeadersTooLarge);
     if (int status = ParseHeaderLine(line, head); status != 0) return Bad(status);
   }
+}
+
+void THTTPRequestHeadReader::Reset() {
+  FScanned = 0;
+  FStarted = false;
+  FLineEmpty = false;
+  FNextParse = 0;
+  FExamined = 0;
+}
+
+THTTPRequestParseOutcome THTTPRequestHeadReader::Read(std::string_view bytes, THTTPRequestHead& head) {
+  // The first parse comes once a request line could be too long: a bad one is refused early.
+  if (FNextParse == 0) FNextParse = FLimits.MaxRequestLine + 1;
+  bool complete = false;
+  size_t i = FScanned;
+  for (; i < bytes.size() && !complete; ++i) {
+    const char c = bytes[i];
+    if (!FStarted) {
+      if (c == '\r' || c == '\n') continue;
+      FStarted = true;
+    }
+    if (c == '\n') {
+      complete = FLineEmpty;
+      FLineEmpty = true;
+    } else if (c != '\r') {
+      FLineEmpty = false;
+    }
+  }
+  FExamined += i - FScanned;
+  FScanned = i;
+  if (!complete && bytes.size() < FNextParse) return {THTTPParseResult::prNeedMore, 0, 0};
+  // Parsing again only after the bytes have doubled keeps the parses' total linear too.
+  FNextParse = std::max(FNextParse, bytes.size()) * 2;
+  FExamined += bytes.size();
+  return ParseHTTPRequestHead(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), head, FLimits);
 }
 
 bool GetRequestContentLength(const THTTPRequestHead& head, uint64_t& length) {

@@ -48,6 +48,32 @@ struct THTTPRequestParseOutcome {
 THTTPRequestParseOutcome ParseHTTPRequestHead(const uint8_t* data, size_t len, THTTPRequestHead& head,
                                               const THTTPRequestLimits& limits = {});
 
+// Reads one request head from bytes that grow between calls (a socket's reads appended one after
+// the other). The search for the empty line resumes where the previous call stopped, and the full
+// parse runs only once the head is complete or the bytes have doubled since the last parse, so a
+// head costs linear time however it is split.
+class THTTPRequestHeadReader {
+public:
+  explicit THTTPRequestHeadReader(const THTTPRequestLimits& limits = {}) : FLimits(limits) {}
+
+  // `bytes` must begin with the bytes of the previous call. The outcome is that of
+  // ParseHTTPRequestHead on the whole of them, except that an unfinished head over a limit may be
+  // refused only once its bytes have reached twice that limit.
+  THTTPRequestParseOutcome Read(std::string_view bytes, THTTPRequestHead& head);
+  // Starts over for a new request whose bytes begin afresh.
+  void Reset();
+  // Bytes looked at so far, scans and parses together: the work a head has cost.
+  uint64_t BytesExamined() const { return FExamined; }
+
+private:
+  THTTPRequestLimits FLimits;
+  size_t FScanned = 0;
+  bool FStarted = false;   // past the empty lines tolerated before the request line
+  bool FLineEmpty = false; // nothing but CR since the last LF
+  size_t FNextParse = 0;
+  uint64_t FExamined = 0;
+};
+
 // The body length a head announces: false when the Content-Length header is malformed or
 // repeated with different values; 0 when there is none.
 bool GetRequestContentLength(const THTTPRequestHead& head, uint64_t& length);

@@ -305,4 +305,10 @@ uint16_t TSocketServer::ListeningPort() const { return IsListening() ? FImpl->Li
 TSslContext* TSocketServer::SslContext() const { return FImpl->SslContext.get(); }
 uint16_t TSocketServer::LastError() const { return FImpl->Error; }
 
+uint8_t* ThreadReceiveScratch() {
+  thread_local std::unique_ptr<uint8_t[]> scratch;
+  if (!scratch) scratch = std::make_unique<uint8_t[]>(ThreadReceiveScratchSize);
+  return scratch.get();
+}
+
 }  // namespace roamlens

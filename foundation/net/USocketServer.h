@@ -18,6 +18,13 @@ namespace roamlens {
 
 class TSocketServer;
 
+// The read block of the connections served by the calling thread: 64 KiB, made on the thread's first
+// read and shared by all its connections in turn (a read moves the bytes on before the next one), so
+// an idle connection holds no read block of its own.
+constexpr size_t ThreadReceiveScratchSize = 65536;
+uint8_t* ThreadReceiveScratch();
+
+
 // One accepted connection. It lives on its server's thread and is freed by the server once its
 // disconnect event has run; Send may be called from any thread while it exists.
 class TServerSocketClient {

@@ -15,7 +15,6 @@ TCustomTelvarisProtocolServerClientConnection::TCustomTelvarisProtocolServerClie
     TServerSocketClient* ClientSocket)
     : FClientSocket(ClientSocket) {
   if (!ClientSocket) throw Exception(SClientSocketNotProvided);
-  FReceiveData = std::make_unique<std::array<uint8_t, ReceiveDataSize>>();
   FClientSocket->OnDataAvailable = [this](TServerSocketClient*, uint16_t Error) { DataAvailable(Error); };
   FClientSocket->OnSendData = [this](TServerSocketClient*, int32_t BytesSent) { DoSendData(BytesSent); };
   FClientSocket->OnDataSent = [this](TServerSocketClient*, uint16_t Error) { DoDataSent(Error); };
@@ -81,7 +80,7 @@ void TCustomTelvarisProtocolServerClientConnection::DoDataSent(uint16_t Error) {
 
 void TCustomTelvarisProtocolServerClientConnection::DataAvailable(uint16_t Error) {
   if (Error != 0) return;
-  uint8_t* scratch = FReceiveData->data();
+  uint8_t* scratch = ThreadReceiveScratch();
   for (;;) {
     const int32_t n = FClientSocket->Receive(scratch, static_cast<int32_t>(ReceiveDataSize));
     if (n <= 0) break;

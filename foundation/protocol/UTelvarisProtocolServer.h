@@ -33,8 +33,9 @@ class TCustomTelvarisProtocolServerClientSocket : public TServerSocketClient {};
 // One accepted client: its receive buffer, the frame cutting and the command handlers.
 class TCustomTelvarisProtocolServerClientConnection {
 public:
-  // Size of the scratch area each read of the socket goes through.
-  static constexpr size_t ReceiveDataSize = 65536;
+  // Size of the scratch area each read of the socket goes through (one per thread, shared by the
+  // connections it serves).
+  static constexpr size_t ReceiveDataSize = ThreadReceiveScratchSize;
 
   // Raises SClientSocketNotProvided for a null socket. Hooks the socket's events; the socket stays
   // the socket layer's.
@@ -90,7 +91,6 @@ private:
   void DataAvailable(uint16_t Error);
 
   TServerSocketClient* FClientSocket;
-  std::unique_ptr<std::array<uint8_t, ReceiveDataSize>> FReceiveData;
   TBuffer FReceiveBuffer;
   bool FClosing = false;
 };

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "UText.h"
@@ -54,7 +55,19 @@ bool ServedMethod(THTTPRequestMethod method) {
 THTTPConnection::THTTPConnection(int socket, std::string peerAddress, uint16_t localPort, const THTTPTLSContext* tls,
                                  const THTTPConnectionSettings& settings, const THTTPCommandHandler& handler)
     : FSocket(socket), FPeerAddress(std::move(peerAddress)), FLocalPort(localPort), FTLS(tls), FSettings(settings),
-      FHandler(handler) {}
+      FHandler(handler), FDeadline(DeadlineClockMs() + settings.HeadDeadlineMs), FHeadReader(settings.Limits) {}
+
+int64_t THTTPConnection::DeadlineClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool THTTPConnection::AbortIfOverdue(int64_t nowMs) {
+  const int64_t deadline = FDeadline.load();
+  if (deadline == 0 || nowMs < deadline || FFinished) return false;
+  Abort();
+  return true;
+}
 
 THTTPConnection::~THTTPConnection() {
   if (Thread.joinable()) Thread.join();
@@ -74,6 +87,10 @@ void THTTPConnection::Run() {
   timeout.tv_sec = FSettings.ReadTimeoutMs / 1000;
   timeout.tv_usec = static_cast<suseconds_t>((FSettings.ReadTimeoutMs % 1000) * 1000);
   setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  timeval sendTimeout{};
+  sendTimeout.tv_sec = FSettings.SendTimeoutMs / 1000;
+  sendTimeout.tv_usec = static_cast<suseconds_t>((FSettings.SendTimeoutMs % 1000) * 1000);
+  setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
 
   try {
     FTransport = FTLS != nullptr ? THTTPTransport::CreateTLS(FSocket, *FTLS) : THTTPTransport::CreatePlain(FSocket);
@@ -170,11 +187,15 @@ void THTTPConnection::DiscardInput(uint64_t announced) {
 bool THTTPConnection::ServeRequest() {
   THTTPRequestHead head;
   THTTPRequestParseOutcome outcome;
+  FHeadReader.Reset();
   while (true) {
-    outcome = ParseHTTPRequestHead(reinterpret_cast<const uint8_t*>(FBuffer.data()), FBuffer.size(), head, FSettings.Limits);
+    outcome = FHeadReader.Read(FBuffer, head);
     if (outcome.Result != THTTPParseResult::prNeedMore) break;
+    // A later request's head is due from its first byte; the first one's from accept.
+    if (!FBuffer.empty() && FDeadline.load() == 0) ArmDeadline(DeadlineClockMs() + FSettings.HeadDeadlineMs);
     if (!ReadMore()) return false;
   }
+  DisarmDeadline();
   if (outcome.Result == THTTPParseResult::prBad) {
     Refuse(outcome.RefusalStatus);
     return false;
@@ -200,16 +221,18 @@ bool THTTPConnection::ServeRequest() {
     return false;
   }
   std::string expect;
+  FExpectContinue = false;
   if (head.FindHeader(ExpectHeader, expect)) {
     if (!SameTextNoLocale(Trim(expect), ExpectContinue)) {
       Refuse(StatusExpectationFailed);
       return false;
     }
-    if (FBuffer.size() < length && !SendText(std::string(ContinueAnswer))) return false;
+    FExpectContinue = true;
   }
-  while (FBuffer.size() < length) {
-    if (!ReadMore()) return false;
-  }
+  // The body stays in the socket until a handler asks for it (ReadBody).
+  FBodyLeft = length;
+  FContinueSent = false;
+  FBodyBroken = false;
 
   std::string connection;
   head.FindHeader(HTTPConnectionHeader, connection);
@@ -223,8 +246,7 @@ bool THTTPConnection::ServeRequest() {
   request.QueryParams = std::move(head.Query);
   request.Version = head.Version;
   request.Headers = std::move(head.Headers);
-  request.PostData.assign(FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(length));
-  FBuffer.erase(0, length);
+  request.ContentLength = length;
 
   bool headRequest = request.Method == THTTPRequestMethod::rmHead;
   THTTPServerResponse response(this, headRequest);
@@ -240,7 +262,24 @@ bool THTTPConnection::ServeRequest() {
     failure = ErrorUnknownException;
   }
   // A streamed answer has no length: it ends with the connection.
-  if (response.HeaderSent()) return false;
+  if (response.HeaderSent() || FBodyBroken) return false;
+  if (FBodyLeft > 0) {
+    if (FExpectContinue && !FContinueSent) {
+      // The client still waits to be asked for the body: it gets the answer instead, and the
+      // connection ends since the body may follow anyway.
+      if (failed) {
+        response = THTTPServerResponse(this, headRequest);
+        response.ResponseNo = StatusInternalError;
+        response.ContentType = ErrorContentType;
+        response.ContentText = failure;
+      }
+      SendText(response.MakeFullResponse(false, false));
+      DiscardInput(FBodyLeft);
+      return false;
+    }
+    // A body no handler took is dropped as it arrives, so the connection can serve the next request.
+    if (!TakeBody(FBodyLeft, nullptr)) return false;
+  }
   if (failed) {
     response = THTTPServerResponse(this, headRequest);
     response.ResponseNo = StatusInternalError;
@@ -248,6 +287,50 @@ bool THTTPConnection::ServeRequest() {
     response.ContentText = failure;
   }
   return SendText(response.MakeFullResponse(keepAlive, http10 && keepAlive)) && keepAlive;
+}
+
+bool THTTPConnection::ReadBody(uint64_t max, TBytes& body) {
+  body.clear();
+  if (FBodyBroken || FBodyLeft > max) return false;
+  if (FBodyLeft == 0) return true;
+  if (FExpectContinue && !FContinueSent && FBuffer.size() < FBodyLeft) {
+    if (!SendText(std::string(ContinueAnswer))) {
+      FBodyBroken = true;
+      return false;
+    }
+  }
+  FContinueSent = true;
+  body.reserve(static_cast<size_t>(FBodyLeft));
+  if (TakeBody(FBodyLeft, &body)) return true;
+  body.clear();
+  return false;
+}
+
+bool THTTPConnection::TakeBody(uint64_t count, TBytes* keep) {
+  const uint64_t buffered = std::min<uint64_t>(FBuffer.size(), count);
+  if (keep != nullptr) keep->insert(keep->end(), FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(buffered));
+  FBuffer.erase(0, static_cast<size_t>(buffered));
+  uint64_t taken = buffered;
+  const int64_t start = DeadlineClockMs();
+  const uint64_t rate = std::max<uint32_t>(FSettings.MinBodyBytesPerSecond, 1);
+  // Read straight from the transport, and no further than the body: the next request stays unread.
+  char chunk[ReadChunk];
+  while (taken < count) {
+    // The bytes so far must have come at the minimum rate, after the grace.
+    ArmDeadline(start + FSettings.HeadDeadlineMs + static_cast<int64_t>((taken - buffered) * 1000 / rate));
+    const ssize_t n = FTransport->Read(chunk, static_cast<size_t>(std::min<uint64_t>(sizeof(chunk), count - taken)));
+    if (n <= 0 || FAborted) {
+      DisarmDeadline();
+      FBodyLeft = count - taken;
+      FBodyBroken = true;
+      return false;
+    }
+    if (keep != nullptr) keep->insert(keep->end(), chunk, chunk + n);
+    taken += static_cast<uint64_t>(n);
+  }
+  DisarmDeadline();
+  FBodyLeft -= count;
+  return true;
 }
 
 }  // namespace roamlens

@@ -17,7 +17,15 @@ namespace roamlens {
 
 // How connections read and bound what clients send.
 struct THTTPConnectionSettings {
+  // A read that waits this long fails: the idle time a keep-alive connection is given between requests.
   uint32_t ReadTimeoutMs = 60000;
+  // From accept (the TLS handshake included) to the end of the first request's head, and from the
+  // first byte of every later request to the end of its head; the client is cut off beyond it.
+  uint32_t HeadDeadlineMs = 30000;
+  // A write that cannot go on for this long fails, so a client that never reads ends its stream.
+  uint32_t SendTimeoutMs = 60000;
+  // After a grace of HeadDeadlineMs, a request body must keep arriving at this rate at least.
+  uint32_t MinBodyBytesPerSecond = 1024;
   uint64_t MaxBodyBytes = 10 * 1024 * 1024;
   THTTPRequestLimits Limits;
 };
@@ -36,6 +44,10 @@ public:
   // Shuts the socket down so that a blocked read or write returns at once; from any thread.
   void Abort();
   bool Finished() const { return FFinished; }
+  // Aborts the connection when it has overrun its current deadline (TLS handshake, request head or
+  // body rate); `nowMs` is a steady-clock reading (DeadlineClockMs). True when it was aborted.
+  bool AbortIfOverdue(int64_t nowMs);
+  static int64_t DeadlineClockMs();
   // Hands the socket back to the caller, for a connection that never ran.
   int DetachSocket();
 
@@ -46,6 +58,7 @@ public:
   std::string PeerAddress() const override { return FPeerAddress; }
   uint16_t LocalPort() const override { return FLocalPort; }
   bool IsTLS() const override { return FTLS != nullptr; }
+  bool ReadBody(uint64_t max, TBytes& body) override;
 
 private:
   std::mutex FSocketLock;
@@ -59,6 +72,15 @@ private:
   std::string FBuffer;
   std::atomic<bool> FAborted{false};
   std::atomic<bool> FFinished{false};
+  // When the connection is cut off unless the current wait ends first (DeadlineClockMs); 0: none.
+  std::atomic<int64_t> FDeadline{0};
+  THTTPRequestHeadReader FHeadReader;
+  // The current request's body: bytes not yet taken, whether the client waits for "100 Continue"
+  // and whether it got it, and whether taking it failed (the connection then ends).
+  uint64_t FBodyLeft = 0;
+  bool FExpectContinue = false;
+  bool FContinueSent = false;
+  bool FBodyBroken = false;
 
   // Serves one request; false when the connection is to end.
   bool ServeRequest();
@@ -67,6 +89,10 @@ private:
   bool SendText(const std::string& text);
   void Refuse(int status);
   void DiscardInput(uint64_t announced);
+  // Takes `count` body bytes (into `keep` when given), at the minimum rate; false when they fail to come.
+  bool TakeBody(uint64_t count, TBytes* keep);
+  void ArmDeadline(int64_t at) { FDeadline.store(at); }
+  void DisarmDeadline() { FDeadline.store(0); }
   void CloseSocket();
 };
 

@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -25,6 +29,14 @@ constexpr const char* ErrorWake = "Could not create the HTTP listener's wake pip
 constexpr int StatusServiceUnavailable = 503;
 constexpr int ListenBacklog = 128;
 constexpr int ReapIntervalMs = 1000;
+// After accepting fails for lack of descriptors or memory the listeners rest this long.
+constexpr int AcceptBackoffMs = 100;
+// Bounds of the default connection cap, and the share of descriptors and threads it may take.
+constexpr size_t DefaultMaxConnectionsCeiling = 4096;
+constexpr size_t DefaultMaxConnectionsFloor = 64;
+constexpr size_t DescriptorShare = 4;
+constexpr size_t ThreadShare = 8;
+constexpr const char* ThreadsMaxFile = "/proc/sys/kernel/threads-max";
 constexpr int PortPickAttempts = 20;
 
 // A listening socket on the address and port, or -1 with errno set.
@@ -79,7 +91,23 @@ std::string PeerText(const sockaddr_storage& peer) {
 // The IPv6 stack may be missing or have no such address; the server then listens on IPv4 alone.
 bool IPv6Unavailable(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
 
+bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS; }
+
 }  // namespace
+
+size_t DefaultHTTPMaxConnections() {
+  size_t limit = DefaultMaxConnectionsCeiling;
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+    limit = std::min<size_t>(limit, descriptors.rlim_cur / DescriptorShare);
+  }
+  if (FILE* file = std::fopen(ThreadsMaxFile, "re")) {
+    unsigned long long threads = 0;
+    if (std::fscanf(file, "%llu", &threads) == 1 && threads > 0) limit = std::min<size_t>(limit, threads / ThreadShare);
+    std::fclose(file);
+  }
+  return std::max(limit, DefaultMaxConnectionsFloor);
+}
 
 THTTPServerCore::THTTPServerCore(THTTPCommandHandler handler) : FHandler(std::move(handler)) {}
 
@@ -125,6 +153,7 @@ void THTTPServerCore::Start(const THTTPServerSettings& settings) {
     if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw EHTTPServerError(ErrorWake);
     FWakeRead = wake[0];
     FWakeWrite = wake[1];
+    FSpareDescriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
     FAcceptThread = std::thread(&THTTPServerCore::AcceptLoop, this);
   } catch (...) {
     CloseListeners();
@@ -166,6 +195,8 @@ void THTTPServerCore::CloseListeners() {
   if (FWakeWrite >= 0) close(FWakeWrite);
   FWakeRead = -1;
   FWakeWrite = -1;
+  if (FSpareDescriptor >= 0) close(FSpareDescriptor);
+  FSpareDescriptor = -1;
 }
 
 size_t THTTPServerCore::ConnectionCount() {
@@ -179,14 +210,21 @@ void THTTPServerCore::AcceptLoop() {
   std::vector<pollfd> watched;
   watched.push_back({FWakeRead, POLLIN, 0});
   for (const auto& listener : FListeners) watched.push_back({listener.Socket, POLLIN, 0});
+  int64_t resumeAt = 0;  // while backing off: when the listeners are watched again
   while (true) {
+    const int64_t now = THTTPConnection::DeadlineClockMs();
+    const bool resting = resumeAt > now;
+    for (size_t i = 1; i < watched.size(); ++i) watched[i].events = resting ? 0 : POLLIN;
     for (auto& entry : watched) entry.revents = 0;
-    int ready = poll(watched.data(), watched.size(), ReapIntervalMs);
+    const int timeout = resting ? static_cast<int>(std::min<int64_t>(resumeAt - now, ReapIntervalMs)) : ReapIntervalMs;
+    int ready = poll(watched.data(), watched.size(), timeout);
     if (ready < 0 && errno != EINTR) return;
     if (watched[0].revents != 0) return;
     try {
       for (size_t i = 1; i < watched.size(); ++i) {
-        if (watched[i].revents & POLLIN) Accept(FListeners[i - 1]);
+        if ((watched[i].revents & POLLIN) && !Accept(FListeners[i - 1])) {
+          resumeAt = THTTPConnection::DeadlineClockMs() + AcceptBackoffMs;
+        }
       }
       ReapFinished();
     } catch (...) {
@@ -195,11 +233,25 @@ void THTTPServerCore::AcceptLoop() {
   }
 }
 
-void THTTPServerCore::Accept(const TListener& listener) {
+void THTTPServerCore::ShedOneClient(const TListener& listener) {
+  if (FSpareDescriptor < 0) return;
+  close(FSpareDescriptor);
+  FSpareDescriptor = -1;
+  int fd = accept4(listener.Socket, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) Reject(fd, listener.TLS);
+  FSpareDescriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+bool THTTPServerCore::Accept(const TListener& listener) {
   sockaddr_storage peer{};
   socklen_t size = sizeof(peer);
   int fd = accept4(listener.Socket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    const int error = errno;
+    if (!OutOfResources(error)) return true;
+    if (error == EMFILE || error == ENFILE) ShedOneClient(listener);
+    return false;
+  }
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
 
@@ -207,7 +259,7 @@ void THTTPServerCore::Accept(const TListener& listener) {
   std::lock_guard<std::mutex> lock(FConnectionsLock);
   if (FSettings.MaxConnections != 0 && FConnections.size() >= FSettings.MaxConnections) {
     Reject(fd, listener.TLS);
-    return;
+    return true;
   }
   std::unique_ptr<THTTPConnection> connection;
   try {
@@ -217,16 +269,17 @@ void THTTPServerCore::Accept(const TListener& listener) {
                                                    FHandler);
   } catch (...) {
     Reject(fd, listener.TLS);
-    return;
+    return false;
   }
   try {
     connection->Thread = std::thread(&THTTPConnection::Run, connection.get());
   } catch (const std::system_error&) {
     // No thread for this client: it is answered here and the service carries on.
     Reject(connection->DetachSocket(), listener.TLS);
-    return;
+    return false;
   }
   FConnections.push_back(std::move(connection));
+  return true;
 }
 
 void THTTPServerCore::Reject(int socket, bool tls) {
@@ -245,9 +298,12 @@ void THTTPServerCore::Reject(int socket, bool tls) {
 
 void THTTPServerCore::ReapFinished() {
   std::vector<std::unique_ptr<THTTPConnection>> finished;
+  const int64_t now = THTTPConnection::DeadlineClockMs();
   {
     std::lock_guard<std::mutex> lock(FConnectionsLock);
     for (auto it = FConnections.begin(); it != FConnections.end();) {
+      // A client past its handshake, head or body deadline is cut off; its thread then ends.
+      (*it)->AbortIfOverdue(now);
       if ((*it)->Finished()) {
         finished.push_back(std::move(*it));
         it = FConnections.erase(it);

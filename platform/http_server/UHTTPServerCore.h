@@ -15,6 +15,10 @@
 
 namespace roamlens {
 
+// The default cap on connections served at once: what the process's descriptors and the
+// machine's threads allow with room to spare for the service's other ports and files.
+size_t DefaultHTTPMaxConnections();
+
 struct THTTPServerSettings {
   uint16_t Port = 0;            // 0: the system picks one (see THTTPServerCore::Port)
   bool UseTLS = false;
@@ -25,7 +29,9 @@ struct THTTPServerSettings {
   std::string PrivateKeyPEM;
   std::string CAPEM;
   std::string CipherList;       // empty: the TLS library's default
-  size_t MaxConnections = 0;    // 0: no limit; a client beyond the limit is answered 503
+  // Connections served at once (one thread each); a client beyond the limit is answered 503.
+  // 0: no limit.
+  size_t MaxConnections = DefaultHTTPMaxConnections();
   THTTPConnectionSettings Connection;
 };
 
@@ -61,6 +67,9 @@ private:
   std::thread FAcceptThread;
   int FWakeRead = -1;
   int FWakeWrite = -1;
+  // Held in reserve for a full descriptor table: closed to accept and close one waiting client,
+  // so the listen queue drains instead of waking the listener again and again.
+  int FSpareDescriptor = -1;
   std::atomic<bool> FActive{false};
   std::atomic<uint16_t> FPort{0};
   std::atomic<uint16_t> FTLSPort{0};
@@ -69,7 +78,9 @@ private:
 
   uint16_t OpenListeners(uint16_t port, bool tls);
   void AcceptLoop();
-  void Accept(const TListener& listener);
+  // False when accepting failed for lack of resources: the listener then backs off for a while.
+  bool Accept(const TListener& listener);
+  void ShedOneClient(const TListener& listener);
   void Reject(int socket, bool tls);
   void ReapFinished();
   void CloseListeners();

@@ -39,6 +39,11 @@ public:
   virtual std::string PeerAddress() const = 0;
   virtual uint16_t LocalPort() const = 0;
   virtual bool IsTLS() const = 0;
+  // Reads the current request's whole body into `body` (empty when it has none), first sending
+  // "100 Continue" when the client waits for it. Bodies are read only when a handler asks, after its
+  // checks; what no handler reads is dropped unkept. False, with `body` empty, when the body is
+  // longer than `max` or does not arrive at the connection's minimum rate.
+  virtual bool ReadBody(uint64_t max, TBytes& body) = 0;
 };
 
 // A request as received. Document and QueryParams are still percent-encoded.
@@ -50,7 +55,7 @@ public:
   std::string QueryParams;  // the text after "?"
   uint8_t Version = HTTPVersionUnknown;
   THTTPHeaderList Headers;
-  TBytes PostData;          // the body (at most the server's body limit)
+  uint64_t ContentLength = 0;  // the body's announced length; the body itself through ReadBody
 
   // The value of the first header of that name (case ignored); false when absent.
   bool FindHeader(std::string_view name, std::string& value) const;

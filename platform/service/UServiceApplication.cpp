@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,24 @@ bool IsSwitch(const std::string& arg, std::string_view name) {
          SameTextNoLocale(std::string_view(arg).substr(1), name);
 }
 
+constexpr std::string_view SwitchInstall = "INSTALL";
+constexpr std::string_view SwitchUninstall = "UNINSTALL";
+constexpr std::string_view SwitchSilent = "SILENT";
+constexpr const char* UsageText =
+    "Usage: roamlens-service [-INSTALL | /INSTALL] [-UNINSTALL | /UNINSTALL] [-SILENT | /SILENT]\n"
+    "  without a switch the service runs in the foreground\n"
+    "  -INSTALL    install and enable the service's systemd unit\n"
+    "  -UNINSTALL  stop, disable and remove the unit\n"
+    "  -SILENT     no success report for -INSTALL or -UNINSTALL\n";
+
+// Open descriptors the unit allows the service: one per client connection, several per device and
+// viewer, and room for the files it works with.
+constexpr const char* UnitDescriptorLimit = "65536";
+
+bool IsKnownSwitch(const std::string& arg) {
+  return IsSwitch(arg, SwitchInstall) || IsSwitch(arg, SwitchUninstall) || IsSwitch(arg, SwitchSilent);
+}
+
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -60,12 +79,34 @@ std::ostream& TServiceApplication::ErrStream() const { return Err ? *Err : std::
 
 std::string TServiceApplication::UnitFileName() const { return UnitFolder + "/" + Name + ".service"; }
 
+bool TServiceApplication::CheckArguments(const std::vector<std::string>& args, std::ostream& err) {
+  for (const auto& a : args) {
+    if (!IsKnownSwitch(a)) {
+      err << "Unknown argument: " << a << "\n" << UsageText;
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t TServiceApplication::RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur;
+}
+
 int TServiceApplication::Run(const std::vector<std::string>& args) {
+  if (!CheckArguments(args, ErrStream())) return ArgumentsRefused;
   bool install = false, uninstall = false, silent = false;
   for (const auto& a : args) {
-    if (IsSwitch(a, "INSTALL")) install = true;
-    else if (IsSwitch(a, "UNINSTALL")) uninstall = true;
-    else if (IsSwitch(a, "SILENT")) silent = true;
+    if (IsSwitch(a, SwitchInstall)) install = true;
+    else if (IsSwitch(a, SwitchUninstall)) uninstall = true;
+    else if (IsSwitch(a, SwitchSilent)) silent = true;
   }
   if (install) return Install(silent);
   if (uninstall) return Uninstall(silent);
@@ -104,6 +145,7 @@ int TServiceApplication::Install(bool silent) {
                            "Type=simple\n"
                            "ExecStart=" + exe + "\n"
                            "Restart=on-failure\n"
+                           "LimitNOFILE=" + std::string(UnitDescriptorLimit) + "\n"
                            "TimeoutStopSec=30\n\n"
                            "[Install]\n"
                            "WantedBy=multi-user.target\n";
@@ -158,6 +200,7 @@ void TServiceApplication::RequestStop() {
 }
 
 int TServiceApplication::RunService() {
+  RaiseDescriptorLimit();
   TMessageLoop& loop = TMessageLoop::Current();
   {
     std::lock_guard<std::mutex> lock(g_serviceLoopLock);

@@ -3,6 +3,7 @@
 // service thread, with a message loop), stops it on SIGTERM or SIGINT, and installs or removes it as a
 // systemd unit when asked with INSTALL / UNINSTALL (SILENT suppresses the success report).
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -31,10 +32,22 @@ public:
   std::ostream* Out = nullptr;  // success reports; std::cout when null
   std::ostream* Err = nullptr;  // failures; std::cerr when null
 
-  // Handles the command line and runs the service until it is stopped. Returns the exit status.
-  // SIGTERM and SIGINT must be blocked in every thread before this is called (see BlockStopSignals),
-  // so that the signal watcher receives them.
+  // Handles the command line and runs the service until it is stopped. Returns the exit status
+  // (ArgumentsRefused for an unknown argument, which starts nothing). SIGTERM and SIGINT must be
+  // blocked in every thread before this is called (see BlockStopSignals), so that the signal watcher
+  // receives them.
   int Run(const std::vector<std::string>& args);
+
+  // The exit status of a command line with an unknown argument.
+  static constexpr int ArgumentsRefused = 2;
+  // True when every argument is a known switch; otherwise writes the accepted switches to `err`.
+  // Programs call it before loading anything, so a mistyped switch never starts the service.
+  static bool CheckArguments(const std::vector<std::string>& args, std::ostream& err);
+
+  // Raises this process's soft limit of open descriptors to its hard limit, so that client floods
+  // meet the service's own caps before the descriptor table runs out. Returns the soft limit now in
+  // force.
+  static uint64_t RaiseDescriptorLimit();
 
   // Asks a running service to stop, from any thread.
   void RequestStop();

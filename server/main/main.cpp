@@ -1,6 +1,7 @@
 // The service program: registers the modules' start-up procedures, then runs the service in the
 // foreground (or installs / removes it with INSTALL / UNINSTALL [SILENT]).
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv) {
   using namespace roamlens;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // A mistyped switch must not start the service: nothing is loaded before the arguments are known.
+  if (!TServiceApplication::CheckArguments(args, std::cerr)) return TServiceApplication::ArgumentsRefused;
   TServiceApplication::BlockStopSignals();
   LoadNativeLibraries();
   LoadLanguages();
@@ -24,5 +28,5 @@ int main(int argc, char** argv) {
   app.DisplayName = ServiceDisplayName;
   app.OnStart = [&service](bool& started) { service.ServiceStart(started); };
   app.OnStop = [&service](bool& stopped) { service.ServiceStop(stopped); };
-  return app.Run(std::vector<std::string>(argv + 1, argv + argc));
+  return app.Run(args);
 }

@@ -33,5 +33,15 @@ TEST_F(ServiceLifecycle, StartsAndEndsCleanlyOnSigtermAndSigint) {
   }
 }
 
+TEST_F(ServiceLifecycle, AnUnknownArgumentExitsWithTheUsageAndStartsNothing) {
+  for (const char* arg : {"--help", "UNINSTAL"}) {
+    TServiceProcess service;
+    service.Start({arg});
+    EXPECT_EQ(service.Stop(0), 2) << arg << service.Stderr();
+    EXPECT_NE(service.Stderr().find("-UNINSTALL | /UNINSTALL"), std::string::npos) << service.Stderr();
+    EXPECT_FALSE(std::filesystem::exists(service.RegistryFile()));
+  }
+}
+
 }  // namespace
 }  // namespace roamlens::e2e

@@ -1,11 +1,13 @@
 #include "UServiceProcess.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,6 +46,10 @@ void TServiceProcess::Start(const std::vector<std::string>& args) {
     freopen(err.c_str(), "w", stderr);
     setenv("ROAMLENS_REGISTRY", registry.c_str(), 1);
     setenv("TEMP", FFolder.c_str(), 1);
+    if (DescriptorLimit != 0) {
+      const rlimit limit{static_cast<rlim_t>(DescriptorLimit), static_cast<rlim_t>(DescriptorLimit)};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -81,6 +87,31 @@ std::string TServiceProcess::Stderr() const {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+long TServiceProcess::ResidentKiB() const {
+  if (FPid <= 0) return -1;
+  std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+double TServiceProcess::CpuSeconds() const {
+  if (FPid <= 0) return -1;
+  std::ifstream stat("/proc/" + std::to_string(FPid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command name, which is in parentheses and may hold blanks.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace roamlens::e2e

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ public:
   int Stop(int signal, int timeoutMs = 10000);
   bool Running();
   std::string Stderr() const;
+  // The service's resident memory in KiB (VmRSS); -1 when it is not running.
+  long ResidentKiB() const;
+  // Processor time the service has used, user and system together, in seconds.
+  double CpuSeconds() const;
+
+  // The descriptor limit (soft and hard) the service starts with; 0 leaves the test's own.
+  uint64_t DescriptorLimit = 0;
 
 private:
   std::filesystem::path FFolder;

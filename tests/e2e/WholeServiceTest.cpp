@@ -15,7 +15,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "HTTPTestSupport.h"
 #include "UAnnouncementDatagram.h"
@@ -74,6 +76,125 @@ protected:
   TServiceProcess service;
   testing::TCurlClient http;
 };
+
+// A loopback client that connects, sends what it is given without waiting and keeps the
+// connection until destroyed; a refusal on the server's side is no failure here.
+class TFloodClient {
+public:
+  TFloodClient(uint16_t port, const std::string& bytes) {
+    FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+    const timeval timeout{2, 0};
+    ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(FSocket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  }
+  ~TFloodClient() { ::close(FSocket); }
+  TFloodClient(const TFloodClient&) = delete;
+  TFloodClient& operator=(const TFloodClient&) = delete;
+
+private:
+  int FSocket = -1;
+};
+
+std::string BigEndian32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+TEST_F(WholeService, ClientsThatNeverLogInOrFinishTheirBodiesCostLittleMemory) {
+  AddDevice("Locked", "pw");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long idle = service.ResidentKiB();
+  ASSERT_GT(idle, 0);
+  // Generous for the sanitizers' bookkeeping; buffering what these clients send would take over 200 MiB.
+  const long bound = idle + 64 * 1024;
+  const std::string chunk(1024 * 1024, 'x');
+
+  // Device connections, each announcing a 10 MiB picture of a device with a password and sending
+  // 1 MiB of it before any login.
+  {
+    const uint32_t length = 10 * 1024 * 1024;
+    std::string header = BigEndian32(0xD15130CA) + BigEndian32(length) + std::string("\x01\x01", 2);
+    std::string name(33, '\0');
+    name[0] = 6;
+    name.replace(1, 6, "Locked");
+    header += name + std::string("\x01\x00\x01", 3) + BigEndian32(length - 50);
+    std::vector<std::unique_ptr<TFloodClient>> devices;
+    for (int i = 0; i < 100; ++i) devices.push_back(std::make_unique<TFloodClient>(StreamPort, header + chunk));
+    EXPECT_LT(service.ResidentKiB(), bound);
+  }
+  // HTTP requests announcing 10 MiB bodies to an endpoint that takes none, sending 1 MiB of each.
+  {
+    const std::string head = "POST /Server/GetInfo HTTP/1.1\r\nContent-Length: 10485760\r\n\r\n";
+    std::vector<std::unique_ptr<TFloodClient>> requests;
+    for (int i = 0; i < 100; ++i) requests.push_back(std::make_unique<TFloodClient>(HTTPPort, head + chunk));
+    EXPECT_LT(service.ResidentKiB(), bound);
+  }
+  // The service carries on.
+  EXPECT_EQ(http.Request(Url("Server/GetInfo")).Status, 200);
+  EXPECT_TRUE(service.Running());
+}
+
+// A service started with a descriptor limit of its own (the fixture's service runs with the test's).
+class FloodedService : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv("ROAMLENS_IN_NETNS") || std::getenv("ROAMLENS_NO_NETNS"))
+      GTEST_SKIP() << "needs the private network namespace (run through ctest as root)";
+    service.DescriptorLimit = 1024;
+    service.Start();
+    ASSERT_TRUE(WaitForPort(HTTPPort) && WaitForPort(AdminPort) && WaitForPort(StreamPort)) << service.Stderr();
+  }
+  void TearDown() override {
+    if (service.Running()) {
+      EXPECT_EQ(service.Stop(SIGTERM), 0) << service.Stderr();
+    }
+  }
+  TServiceProcess service;
+};
+
+TEST_F(FloodedService, IdleConnectionFloodsAreCappedAndEveryPortKeepsAnswering) {
+  const double cpuBefore = service.CpuSeconds();
+  // One address holding idle connections to every port: the administration and stream ports keep
+  // a few of those that have not logged in; the HTTP server serves up to its cap (a quarter of the
+  // descriptors here) and answers the rest 503.
+  std::vector<std::unique_ptr<TFloodClient>> idle;
+  for (uint16_t port : {AdminPort, StreamPort}) {
+    for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<TFloodClient>(port, std::string()));
+  }
+  for (int i = 0; i < 256; ++i) idle.push_back(std::make_unique<TFloodClient>(HTTPPort, std::string()));
+  int refused = 0;
+  for (int i = 0; i < 20; ++i) {
+    testing::TRawClient extra(HTTPPort);
+    if (extra.ReadToClose(5000).substr(0, 12) == "HTTP/1.1 503") ++refused;
+  }
+  EXPECT_EQ(refused, 20);
+  // A client from another address logs in and is served all the same.
+  const TToolResult admin = RunTool((service.Folder() / "roamlens-admin").string(),
+                                    {"--host", "::1", "--port", std::to_string(AdminPort), "add-device", "Phone9",
+                                     "--device-password", "pw"});
+  EXPECT_EQ(admin.ExitCode, 0) << admin.Output;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(service.CpuSeconds() - cpuBefore, 5.0);
+
+  // Once the flood leaves, HTTP clients are served again.
+  idle.clear();
+  testing::TCurlClient http;
+  long status = 0;
+  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    status = http.Request("http://127.0.0.1:" + std::to_string(HTTPPort) + "/Server/GetInfo").Status;
+  }
+  EXPECT_EQ(status, 200);
+}
 
 TEST_F(WholeService, GetStreamDeliversThePicturesADeviceSendsInOrder) {
   AddDevice("Phone1", "secret");

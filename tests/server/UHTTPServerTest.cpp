@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -480,6 +481,40 @@ TEST_F(HTTPServerTest, MonitorEventsSendsKeepAlivesAboutOnceASecondBetweenTheDev
   EXPECT_TRUE(events.Silent(200));
 }
 
+TEST_F(HTTPServerTest, AMonitorEventsClientThatNeverReadsGivesItsNotificatorBack) {
+  Server->SetActive(false);
+  Server->ConnectionSettings.SendTimeoutMs = 300;
+  Server->MaxQueuedEvents = std::numeric_limits<size_t>::max();
+  Server->SetActive(true);
+  // A client with a small receive window that asks and then reads nothing.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int window = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /MobileDevices/MonitorEvents?DeviceName=phone%20two HTTP/1.1\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  ASSERT_TRUE(Eventually([&] { return Events.NotificatorCount() == 1; }));
+  // A flood far beyond what the socket buffers hold: the blocked write times out and the request ends.
+  for (int i = 0; i < 100000 && Events.NotificatorCount() == 1; ++i) {
+    Events.NotifyEvent(TMobileCameraDeviceEventStartStreaming("phone two", TLatLngValues{12.25f, -7.5f}));
+  }
+  EXPECT_TRUE(Eventually([&] { return Events.NotificatorCount() == 0; }));
+  ::close(fd);
+
+  // The backstop: a queue that grows past its bound ends the request, whose client sees the end.
+  Server->MaxQueuedEvents = 100;
+  TMultipartClient events(Port(), "/MobileDevices/MonitorEvents?DeviceName=phone%20two");
+  ASSERT_TRUE(events.ReadPart());
+  for (int i = 0; i < 20000; ++i) Events.NotifyEvent(TMobileCameraDeviceEventEndStreaming("phone two"));
+  EXPECT_TRUE(Eventually([&] { return Events.NotificatorCount() == 0; }));
+  while (events.ReadPart()) {
+  }
+}
+
 TEST_F(HTTPServerTest, MonitorEventsFollowsARealDeviceConnection) {
   const std::string query = "?DeviceName=Phone%20One&Password=" + Hash("secret");
   TMultipartClient events(Port(), "/MobileDevices/MonitorEvents" + query);
@@ -548,6 +583,15 @@ TEST_F(HTTPServerTest, SendAudioStreamChecksEverythingBeforeRelayingTheBodyToThe
   }
   // Accepted also while the device is not connected.
   EXPECT_EQ(Post("/MobileDevices/SendAudioStream?DeviceName=phone%20two&Password=", pcm).Status, 200);
+  {
+    // The body is asked for only after the check: a refused client is never invited to send it.
+    testing::TRawClient raw(Port());
+    ASSERT_TRUE(raw.Send("POST /MobileDevices/SendAudioStream?DeviceName=Phone%20One&Password=" + Hash("wrong") +
+                         " HTTP/1.1\r\nContent-Length: 10000000\r\nExpect: 100-continue\r\n\r\n"));
+    const std::string answer = raw.ReadToClose();
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400");
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
+  }
 
   TTestDevice device(StreamPort());
   ASSERT_EQ(device.Login("Phone One", "secret"), StreamResults::Accepted);

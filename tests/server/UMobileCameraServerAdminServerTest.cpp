@@ -47,8 +47,8 @@ int FreePort() {
 // An administration client on the test thread's loop that turns what it receives into commands.
 class TTestAdminClient {
 public:
-  explicit TTestAdminClient(uint16_t port) {
-    FSocket.Addr = "127.0.0.1";
+  explicit TTestAdminClient(uint16_t port, const std::string& address = "127.0.0.1") {
+    FSocket.Addr = address;
     FSocket.Port = std::to_string(port);
     FSocket.OnSessionClosed = [this](TBaseSocket*, uint16_t) { Closed = true; };
     FSocket.OnDataAvailable = [this](TBaseSocket* s, uint16_t) {
@@ -272,16 +272,111 @@ TEST_F(AdminServerTest, FailedLoginsAreAnsweredOnce3000MsAfterTheLastAndACorrect
   EXPECT_EQ(second.Count<TCommCommandMCSLoginResponse>(), 1u);
 }
 
-TEST_F(AdminServerTest, TheFifthFailedLoginClosesTheConnectionWhateverTheDelay) {
+TEST_F(AdminServerTest, TheFifthFailedLoginClosesTheConnectionAfterItsDelayedAnswer) {
   SetPassword("right");
   TTestAdminClient& client = Connect();
   for (int i = 0; i < 4; ++i) SendLogin(client, "guess" + std::to_string(i));
   Settle();
   EXPECT_FALSE(client.Closed);
   SendLogin(client, "guess4");
+  // Not checked any more: the connection ends with the fifth failure's answer.
   SendLogin(client, "right");
-  ASSERT_TRUE(Pump([&] { return client.Closed; }));
+  Settle();
+  EXPECT_FALSE(client.Closed);
   EXPECT_EQ(client.Count<TCommCommandMCSLoginResponse>(), 0u);
+  Advance(TAdminServerConnection::FailedLoginAnswerDelay);
+  ASSERT_TRUE(Pump([&] { return client.Closed; }));
+  ASSERT_EQ(client.Count<TCommCommandMCSLoginResponse>(), 1u);
+  EXPECT_FALSE(client.Last<TCommCommandMCSLoginResponse>()->OK);
+}
+
+TEST_F(AdminServerTest, GuessingIsLimitedPerAddressWhateverTheConnections) {
+  SetPassword("right");
+  // Five guesses pipelined on each of three connections: the budget of ten runs out on the third.
+  for (int c = 0; c < 3; ++c) {
+    TTestAdminClient& client = Connect();
+    for (int i = 0; i < 4; ++i) SendLogin(client, "guess");
+    SendLogin(client, c == 2 ? "right" : "guess");
+  }
+  Settle();
+  Advance(TAdminServerConnection::FailedLoginAnswerDelay);
+  for (size_t c = 0; c < 3; ++c) {
+    ASSERT_TRUE(Pump([&] { return clients[c]->Closed; })) << c;
+    // The right password came after the budget was spent: it failed unchecked.
+    EXPECT_FALSE(clients[c]->Last<TCommCommandMCSLoginResponse>()->OK) << c;
+  }
+  // The blocked address gets no new connection.
+  clients.push_back(std::make_unique<TTestAdminClient>(server->ListeningPort()));
+  TTestAdminClient& refused = *clients.back();
+  ASSERT_TRUE(Pump([&] { return refused.Closed; }));
+  EXPECT_EQ(refused.Count<TCommCommandMCSLoginRequired>(), 0u);
+
+  // Another address logs in at once.
+  if (server->BindAddressV6.empty()) return;
+  clients.push_back(std::make_unique<TTestAdminClient>(server->ListeningPort(), "::1"));
+  TTestAdminClient& other = *clients.back();
+  if (!Pump([&] { return other.Count<TCommCommandMCSLoginRequired>() == 1; })) GTEST_SKIP() << "no IPv6 loopback";
+  SendLogin(other, "right");
+  ASSERT_TRUE(Pump([&] { return other.Count<TCommCommandMCSLoginResponse>() == 1; }));
+  EXPECT_TRUE(other.Last<TCommCommandMCSLoginResponse>()->OK);
+
+  // The guesses after the budget ran out made the back-off grow; once it has run out the address
+  // may try again.
+  Advance(TAdminLoginGuard::TSettings().FirstBackoff);
+  clients.push_back(std::make_unique<TTestAdminClient>(server->ListeningPort()));
+  TTestAdminClient& stillRefused = *clients.back();
+  ASSERT_TRUE(Pump([&] { return stillRefused.Closed; }));
+  Advance(TAdminLoginGuard::TSettings().MaxBackoff);
+  TTestAdminClient& again = Connect();
+  SendLogin(again, "right");
+  ASSERT_TRUE(Pump([&] { return again.Count<TCommCommandMCSLoginResponse>() == 1; }));
+  EXPECT_TRUE(again.Last<TCommCommandMCSLoginResponse>()->OK);
+}
+
+TEST_F(AdminServerTest, ConnectionsWithoutALoginAreCappedPerAddress) {
+  server->MaxPreLoginConnectionsPerAddress = 2;
+  Connect();
+  TTestAdminClient& second = Connect();
+  clients.push_back(std::make_unique<TTestAdminClient>(server->ListeningPort()));
+  TTestAdminClient& third = *clients.back();
+  ASSERT_TRUE(Pump([&] { return third.Closed; }));
+  EXPECT_EQ(third.Count<TCommCommandMCSLoginRequired>(), 0u);
+  // A connection that has logged in no longer counts.
+  SendLogin(second, "");
+  ASSERT_TRUE(Pump([&] { return second.Count<TCommCommandMCSLoginResponse>() == 1; }));
+  Connect();
+}
+
+TEST(AdminLoginGuard, TheBackOffGrowsWhileFailuresGoOn) {
+  TickSource::UseManual(5000);
+  TAdminLoginGuard::TSettings settings;
+  settings.MaxFailures = 2;
+  settings.Window = 1000;
+  settings.FirstBackoff = 10000;
+  settings.MaxBackoff = 30000;
+  TAdminLoginGuard guard(settings);
+  // Failures spread over windows never block.
+  for (int i = 0; i < 6; ++i) {
+    guard.Failed("a");
+    TickSource::Advance(600);
+  }
+  EXPECT_FALSE(guard.Blocked("a"));
+  TickSource::Advance(1000);
+  for (int i = 0; i < 3; ++i) guard.Failed("a");
+  EXPECT_TRUE(guard.Blocked("a"));
+  EXPECT_FALSE(guard.Blocked("b"));
+  TickSource::Advance(9999);
+  EXPECT_TRUE(guard.Blocked("a"));
+  // A failure while blocked doubles the back-off from now, up to the longest.
+  guard.Failed("a");
+  TickSource::Advance(19999);
+  EXPECT_TRUE(guard.Blocked("a"));
+  guard.Failed("a");
+  TickSource::Advance(29999);
+  EXPECT_TRUE(guard.Blocked("a"));
+  TickSource::Advance(1);
+  EXPECT_FALSE(guard.Blocked("a"));
+  TickSource::UseSystem();
 }
 
 TEST_F(AdminServerTest, NothingButTheLoginAndKeepAliveIsServedBeforeALogin) {

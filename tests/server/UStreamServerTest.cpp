@@ -32,6 +32,7 @@
 #include "URegistry.h"
 #include "USSLContext.h"
 #include "UStreamProtocol.h"
+#include "UStreamServerConnection.h"
 #include "UStreamerInput.h"
 #include "UTicks.h"
 #include "UTimers.h"
@@ -456,11 +457,16 @@ TEST_F(StreamServerTest, APositionBeforeTheFirstFrameStartsTheStreamWithIt) {
   device->Send(Join({TextPacket("[1,2]"), TextPacket("{\"lat\":"), TextPacket("hello")}));
   // Members read as text: numbers and numeric strings; anything else is 0.
   device->Send(TextPacket("{\"lat\": -23.5, \"long\": \"46.625\"}"));
-  ASSERT_TRUE(WaitUntil([&] { return !Position("open").IsZeroed(); }));
+  // The position is stored before the event is queued: wait for the event itself.
+  TLatLngValues start;
+  std::string kinds;
+  ASSERT_TRUE(WaitUntil([&] {
+    kinds += Drain(*watcher, &start);
+    return !kinds.empty();
+  }));
+  EXPECT_EQ(kinds, "S");
   EXPECT_FLOAT_EQ(Position("open").Lat, -23.5f);
   EXPECT_FLOAT_EQ(Position("open").Lng, 46.625f);
-  TLatLngValues start;
-  EXPECT_EQ(Drain(*watcher, &start), "S");
   EXPECT_FLOAT_EQ(start.Lat, -23.5f);
   EXPECT_FLOAT_EQ(start.Lng, 46.625f);
 
@@ -475,7 +481,138 @@ TEST_F(StreamServerTest, APositionBeforeTheFirstFrameStartsTheStreamWithIt) {
   device->Disconnect();
   ASSERT_TRUE(WaitUntil([&] { return !InUse("open"); }));
   EXPECT_TRUE(Position("open").IsZeroed());
-  EXPECT_EQ(Drain(*watcher), "E");
+  kinds.clear();
+  EXPECT_TRUE(WaitUntil([&] {
+    kinds += Drain(*watcher);
+    return !kinds.empty();
+  }));
+  EXPECT_EQ(kinds, "E");
+}
+
+TEST_F(StreamServerTest, ConnectionsWithoutALoginAreCappedPerAddress) {
+  Server->SetActive(false);
+  Server->MaxPreLoginConnectionsPerAddress = 2;
+  Server->SetActive(true);
+  Port = Server->ListeningPort();
+  auto first = Connect();
+  auto second = Connect();
+  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 2; }));
+  auto third = Connect();
+  EXPECT_TRUE(third->ClosedByServer());
+  // A connection that has logged in no longer counts.
+  first->Send(LoginPacket("open", ""));
+  EXPECT_EQ(first->LoginResult(), StreamResults::Accepted);
+  auto fourth = Connect();
+  fourth->Send(LoginPacket("other", ""));
+  EXPECT_EQ(fourth->LoginResult(), StreamResults::Accepted);
+}
+
+TEST_F(StreamServerTest, BeforeALoginOnlyAPacketThatCanLogInIsBuffered) {
+  // The start of a 10 MiB media packet: its header and a little of its body.
+  const auto announce = [](const std::string& device) {
+    TBytes packet = FramePacket(device, std::string(16384, 'p'));
+    const uint32_t length = 10 * 1024 * 1024 - 64;
+    packet[4] = static_cast<uint8_t>(length >> 24);
+    packet[5] = static_cast<uint8_t>(length >> 16);
+    packet[6] = static_cast<uint8_t>(length >> 8);
+    packet[7] = static_cast<uint8_t>(length);
+    const uint32_t data = length - StreamPacketHeaderSize - StreamMediaHeaderSize;
+    uint8_t* media = packet.data() + StreamPacketHeaderSize;
+    media[36] = static_cast<uint8_t>(data >> 24);
+    media[37] = static_cast<uint8_t>(data >> 16);
+    media[38] = static_cast<uint8_t>(data >> 8);
+    media[39] = static_cast<uint8_t>(data);
+    return packet;
+  };
+  const struct {
+    const char* Device;
+    int Result;
+  } refused[] = {{"locked", StreamResults::WrongPassword}, {"nobody", StreamResults::Refused}, {"idle", StreamResults::Refused}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Device);
+    auto device = Connect();
+    device->Send(announce(c.Device));
+    EXPECT_EQ(device->LoginResult(), c.Result);
+    EXPECT_TRUE(device->ClosedByServer());
+  }
+  {
+    // A large packet of another kind before a login.
+    auto device = Connect();
+    TBytes text = TextPacket(std::string(16384, 't'));
+    text[5] = 0x90;  // announces far more than sent
+    device->Send(text);
+    EXPECT_TRUE(device->ClosedByServer());
+  }
+  // A device without a password is taken on from its media packet's header and streams.
+  TStreamInput* consumer = Streamer.GetNewMediaStreamer("open");
+  const std::string picture(300000, 'j');
+  const TBytes whole = FramePacket("open", picture);
+  auto device = Connect();
+  device->Send(TBytes(whole.begin(), whole.begin() + 20000));
+  SyncStreamThread();
+  device->Send(TBytes(whole.begin() + 20000, whole.end()));
+  EXPECT_EQ(device->LoginResult(), StreamResults::Accepted);
+  EXPECT_TRUE(WaitUntil([&] { return Pull(*consumer) == std::vector<std::string>{picture}; }));
+}
+
+TEST(DevicePosition, MembersReadAsTheTextOfTheirValues) {
+  const std::string deep = "{\"lat\":" + std::string(60000, '[') + std::string(60000, ']') + "}";
+  const std::string deepInOther = "{\"x\":" + std::string(5000, '{') + "}";
+  const std::string nested64 = "{\"lat\": 3, \"n\":" + std::string(63, '[') + std::string(63, ']') + "}";
+  const std::string nested65 = "{\"lat\": 3, \"n\":" + std::string(64, '[') + std::string(64, ']') + "}";
+  const std::string huge = "{\"lat\": \"" + std::string(StreamPositionLimits::MaxText, '1') + "\"}";
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Parsed;
+    float Lat, Lng;
+  } cases[] = {
+      {"numbers", R"({"lat": -23.5, "long": 46.625})", true, -23.5f, 46.625f},
+      {"integers and numeric strings", R"({"lat": 12, "long": "-7.25"})", true, 12.0f, -7.25f},
+      {"exponent", R"({"lat": 5.2e1})", true, 52.0f, 0.0f},
+      {"absent members", R"({"other": 1})", true, 0.0f, 0.0f},
+      {"wrong types give 0", R"({"lat": true, "long": [1, 2]})", true, 0.0f, 0.0f},
+      {"object and null give 0", R"({"lat": {"lat": 4}, "long": null})", true, 0.0f, 0.0f},
+      {"text that is no number", R"({"lat": "north", "long": 8})", true, 0.0f, 8.0f},
+      {"the last of repeated members", R"({"lat": 1, "lat": 2})", true, 2.0f, 0.0f},
+      {"nesting within the limit", nested64, true, 3.0f, 0.0f},
+      {"nesting beyond the limit", nested65, false, 0, 0},
+      {"a deep array as a member", deep, false, 0, 0},
+      {"deep objects elsewhere", deepInOther, false, 0, 0},
+      {"a text beyond the size limit", huge, false, 0, 0},
+      {"an array", "[1,2]", false, 0, 0},
+      {"a number", "5", false, 0, 0},
+      {"unfinished", R"({"lat":)", false, 0, 0},
+      {"trailing bytes", R"({"lat": 1} x)", false, 0, 0},
+      {"empty", "", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLatLngValues position{9.0f, 9.0f};
+    ASSERT_EQ(ParseDevicePosition(c.Text, position), c.Parsed);
+    if (!c.Parsed) continue;
+    EXPECT_FLOAT_EQ(position.Lat, c.Lat);
+    EXPECT_FLOAT_EQ(position.Lng, c.Lng);
+  }
+}
+
+TEST_F(StreamServerTest, DeeplyNestedPositionTextLeavesTheDeviceConnected) {
+  TMobileCameraDeviceEventNotificator* watcher = Events.CreateNotificator("open");
+  auto device = LoggedIn("open");
+  device->Send(TextPacket("{\"lat\":" + std::string(60000, '[') + std::string(60000, ']') + "}"));
+  device->Send(TextPacket("{\"long\":" + std::string(60000, '{') + "}"));
+  device->Send(TextPacket("{\"lat\": 1.5, \"long\": 2.5}"));
+  std::string kinds;
+  TLatLngValues start;
+  ASSERT_TRUE(WaitUntil([&] {
+    kinds += Drain(*watcher, &start);
+    return !kinds.empty();
+  }));
+  EXPECT_EQ(kinds, "S");
+  EXPECT_FLOAT_EQ(start.Lat, 1.5f);
+  EXPECT_FLOAT_EQ(start.Lng, 2.5f);
+  EXPECT_EQ(ConnectionCount(), 1);
+  EXPECT_TRUE(InUse("open"));
 }
 
 TEST_F(StreamServerTest, OnlyAConnectionThatStreamedEndsTheStream) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "UHTTPRequestParser.h"
@@ -83,6 +84,68 @@ TEST(HTTPRequestParser, Limits) {
   EXPECT_EQ(Parse("GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\n\r\n", head, limits).RefusalStatus, 431);
   EXPECT_EQ(Parse("GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\n\r\n", head, limits).Result, THTTPParseResult::prGood);
   EXPECT_EQ(Parse(std::string(40, '\n'), head, limits).Result, THTTPParseResult::prBad);
+}
+
+// Feeds the text to a head reader in pieces of `step` bytes, as reads would append them.
+THTTPRequestParseOutcome ReadInPieces(THTTPRequestHeadReader& reader, const std::string& text, size_t step,
+                                      THTTPRequestHead& head) {
+  THTTPRequestParseOutcome outcome;
+  for (size_t n = std::min(step, text.size()); ; n = std::min(n + step, text.size())) {
+    outcome = reader.Read(std::string_view(text).substr(0, n), head);
+    if (outcome.Result != THTTPParseResult::prNeedMore || n == text.size()) return outcome;
+  }
+}
+
+TEST(HTTPRequestHeadReader, AnyHowSplitAHeadReadsAsWhole) {
+  THTTPRequestLimits limits;
+  limits.MaxRequestLine = 64;
+  limits.MaxHeaderBytes = 256;
+  const std::string heads[] = {
+      "GET /a?b=1 HTTP/1.1\r\nHost: x\r\n\r\nBODY",
+      "\r\n\n\r\nPOST / HTTP/1.0\nContent-Length: 4\n\nBODY",
+      "GET / HTTP/1.1\r\nHost: x\r\n\r",
+      "GET / HTTP/1.1\r\nBad Name: x\r\n\r\n",
+      "GET /" + std::string(100, 'a') + " HTTP/1.1\r\n\r\n",
+      // Unfinished heads over a limit are refused by the time they reach twice it.
+      "GET /" + std::string(130, 'a'),
+      "GET / HTTP/1.1\r\nA: " + std::string(300, 'b') + "\r\n\r\n",
+      "GET / HTTP/1.1\r\nA: " + std::string(2 * 256, 'b'),
+      std::string(70, '\n'),
+      "GET / HTTP/1.1\r\nA: 1\r\n\r\r\n",
+  };
+  for (const auto& text : heads) {
+    THTTPRequestHead expectedHead;
+    const auto expected = Parse(text, expectedHead, limits);
+    for (size_t step : {size_t{1}, size_t{2}, size_t{7}, size_t{64}, text.size()}) {
+      SCOPED_TRACE(text.substr(0, 40) + " in pieces of " + std::to_string(step));
+      THTTPRequestHeadReader reader(limits);
+      THTTPRequestHead head;
+      const auto outcome = ReadInPieces(reader, text, step, head);
+      EXPECT_EQ(outcome.Result, expected.Result);
+      EXPECT_EQ(outcome.Consumed, expected.Consumed);
+      EXPECT_EQ(outcome.RefusalStatus, expected.RefusalStatus);
+      if (expected.Result == THTTPParseResult::prGood) {
+        EXPECT_EQ(head.Headers, expectedHead.Headers);
+      }
+    }
+  }
+}
+
+TEST(HTTPRequestHeadReader, AHeadArrivingByteByByteCostsLinearTime) {
+  std::string text = "GET /stream HTTP/1.1\r\n";
+  while (text.size() < 60000) text += "X-Filler-" + std::to_string(text.size()) + ": " + std::string(1000, 'f') + "\r\n";
+  text += "\r\n";
+  THTTPRequestHeadReader reader;
+  THTTPRequestHead head;
+  const auto outcome = ReadInPieces(reader, text, 1, head);
+  ASSERT_EQ(outcome.Result, THTTPParseResult::prGood);
+  EXPECT_EQ(outcome.Consumed, text.size());
+  // Each byte is scanned once and the parses double in size: a few times the head, not its square.
+  EXPECT_LE(reader.BytesExamined(), 5 * text.size());
+
+  // Reset starts a new request afresh.
+  reader.Reset();
+  EXPECT_EQ(reader.Read("GET / HTTP/1.1\r\n\r\n", head).Result, THTTPParseResult::prGood);
 }
 
 TEST(HTTPRequestParser, ContentLength) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -84,8 +89,10 @@ TEST_F(HTTPServerTest, HandlerSetsStatusReasonHeadersAndBody) {
 }
 
 TEST_F(HTTPServerTest, KeepAliveHeadPostAndOtherMethods) {
-  Handler = [](THTTPServerContext&, THTTPServerRequest& request, THTTPServerResponse& response) {
-    response.ContentText = request.Command + ":" + std::to_string(request.PostData.size());
+  Handler = [](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+    TBytes body;
+    EXPECT_TRUE(context.ReadBody(1 << 20, body));
+    response.ContentText = request.Command + ":" + std::to_string(body.size());
   };
   StartPlain();
   TCurlClient client;
@@ -146,8 +153,10 @@ TEST_F(HTTPServerTest, EscapingExceptionAnswers500WithItsText) {
 }
 
 TEST_F(HTTPServerTest, OversizeRequestsAreRefused) {
-  Handler = [](THTTPServerContext&, THTTPServerRequest& request, THTTPServerResponse& response) {
-    response.ContentText = std::to_string(request.PostData.size());
+  Handler = [](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
+    TBytes body;
+    EXPECT_TRUE(context.ReadBody(10 * 1024 * 1024, body));
+    response.ContentText = std::to_string(body.size());
   };
   THTTPServerSettings settings;
   settings.Connection.Limits.MaxRequestLine = 1024;
@@ -268,6 +277,216 @@ TEST_F(HTTPServerTest, ClientsBeyondTheLimitGet503) {
   while (Server.ConnectionCount() != 0) std::this_thread::yield();
   TCurlClient client;
   EXPECT_EQ(client.Request(URL("/")).Body, "done");
+}
+
+TEST_F(HTTPServerTest, BodiesAreReadOnlyWhenAHandlerAsks) {
+  // "/take" reads bodies up to 8 bytes; every other path reads none.
+  Handler = [](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+    if (request.Document != "/take") {
+      response.ContentText = "skipped:" + std::to_string(request.ContentLength);
+      return;
+    }
+    TBytes body;
+    const bool read = context.ReadBody(8, body);
+    response.ContentText = (read ? "read:" : "refused:") + std::string(body.begin(), body.end());
+  };
+  StartPlain();
+  {
+    // Unread bodies are dropped and the connection carries on with the next request.
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("POST /skip HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello"
+                         "POST /take HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+                         "POST /take HTTP/1.1\r\nContent-Length: 9\r\n\r\n123456789"
+                         "GET /after HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(raw.ReadResponse().find("skipped:5"), std::string::npos);
+    EXPECT_NE(raw.ReadResponse().find("read:abc"), std::string::npos);
+    EXPECT_NE(raw.ReadResponse().find("refused:"), std::string::npos);
+    EXPECT_NE(raw.ReadResponse().find("skipped:0"), std::string::npos);
+  }
+  {
+    // "100 Continue" only when the handler asks for the body.
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("POST /take HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+    ASSERT_TRUE(raw.Fill(25));
+    EXPECT_EQ(raw.ReadToClose(300).substr(0, 25), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(raw.Send("wxyz"));
+    EXPECT_NE(raw.ReadResponse().find("read:wxyz"), std::string::npos);
+  }
+  {
+    // A client waiting to be asked whose body no handler wants gets the answer, and the connection closes.
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("POST /skip HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+    const std::string answer = raw.ReadToClose();
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos);
+    EXPECT_NE(answer.find("skipped:4"), std::string::npos);
+  }
+}
+
+TEST_F(HTTPServerTest, HeadsAndBodiesMustArriveInTime) {
+  std::atomic<int> failedBodies{0};
+  Handler = [&](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+    TBytes body;
+    const bool read = context.ReadBody(1 << 20, body);
+    if (!read) ++failedBodies;
+    response.ContentText = request.Document + (read ? ":read" : ":failed");
+  };
+  THTTPServerSettings settings;
+  settings.Connection.HeadDeadlineMs = 1500;
+  settings.Connection.MinBodyBytesPerSecond = 100000;
+  StartPlain(settings);
+  const auto trickle = [](TRawClient& raw, const std::string& text, int gapMs) {
+    for (char c : text) {
+      if (!raw.Send(std::string(1, c))) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    return true;
+  };
+  {
+    // Slow but within the deadline: served.
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(trickle(raw, "GET /slow HTTP/1.1\r\n\r\n", 20));
+    EXPECT_NE(raw.ReadResponse().find("/slow:read"), std::string::npos);
+  }
+  {
+    // Every byte restarts no timer: a head still unfinished at the deadline is cut off.
+    TRawClient raw(Server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    trickle(raw, "GET /trickle HTTP/1.1\r\nX-Slow: " + std::string(60, 's'), 50);
+    EXPECT_TRUE(raw.PeerClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  }
+  {
+    // From accept: a client that says nothing is cut off at the deadline too, not at the read timeout.
+    TRawClient raw(Server.Port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(raw.PeerClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  }
+  {
+    // A body that falls below the minimum rate after its grace fails to read, and the connection ends.
+    TRawClient raw(Server.Port());
+    ASSERT_TRUE(raw.Send("POST /body HTTP/1.1\r\nContent-Length: 1000000\r\n\r\nsome"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(raw.PeerClosed());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The handler's read ends as the socket is shut down.
+    for (int i = 0; i < 500 && failedBodies == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(failedBodies, 1);
+  }
+}
+
+TEST_F(HTTPServerTest, AWriteToAClientThatNeverReadsTimesOut) {
+  std::promise<std::string> ended;
+  Handler = [&](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse& response) {
+    response.WriteHeader();
+    std::string chunk(65536, 'm');
+    try {
+      while (true) response.Write(chunk);
+    } catch (const EHTTPWriteError& e) {
+      ended.set_value(e.Message());
+    }
+  };
+  THTTPServerSettings settings;
+  settings.Connection.SendTimeoutMs = 300;
+  StartPlain(settings);
+  TRawClient raw(Server.Port());
+  ASSERT_TRUE(raw.Send("GET /stream HTTP/1.1\r\n\r\n"));
+  auto result = ended.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(result.get(), "Connection closed");
+}
+
+// Serves "ok" in a child process that fills its own descriptor table on command, so the listener
+// meets EMFILE. The parent drives it through two pipes: 'f' fills the table, 'r' releases it, any
+// command answers the CPU time used so far. (The table is filled by the child itself rather than by
+// the clients: sanitizer checks need descriptors of their own whenever a thread starts.)
+TEST(HTTPServerDescriptors, AFullDescriptorTableNeitherSpinsTheListenerNorBlocksTheQueue) {
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(toParent[0]);
+    close(toChild[1]);
+    THTTPServerCore server([](THTTPServerContext&, THTTPServerRequest&, THTTPServerResponse& response) {
+      response.ContentText = "ok";
+    });
+    THTTPServerSettings settings;
+    settings.BindAddressV4 = "127.0.0.1";
+    settings.BindAddressV6 = "";
+    server.Start(settings);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(3);
+    const uint16_t port = server.Port();
+    if (write(toParent[1], &port, sizeof port) != sizeof port) _exit(4);
+    std::vector<int> fillers;
+    char command = 0;
+    while (read(toChild[0], &command, 1) == 1) {
+      if (command == 'f') {
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+      } else if (command == 'r') {
+        for (int fd : fillers) close(fd);
+        fillers.clear();
+      }
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      const int64_t cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+      if (write(toParent[1], &cpuMs, sizeof cpuMs) != sizeof cpuMs) break;
+    }
+    server.Stop();
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+  uint16_t port = 0;
+  ASSERT_EQ(read(toParent[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  const auto ask = [&](char command) {
+    int64_t cpuMs = -1;
+    EXPECT_EQ(write(toChild[1], &command, 1), 1);
+    EXPECT_EQ(read(toParent[0], &cpuMs, sizeof cpuMs), static_cast<ssize_t>(sizeof cpuMs));
+    return cpuMs;
+  };
+
+  // Clients served before the table fills keep their connections.
+  std::vector<std::unique_ptr<TRawClient>> held;
+  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<TRawClient>(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int64_t before = ask('f');
+  // Clients beyond a full table are answered 503 and closed at once: the listen queue drains.
+  for (int i = 0; i < 20; ++i) {
+    TRawClient extra(port);
+    const std::string answer = extra.ReadToClose(5000);
+    EXPECT_TRUE(extra.PeerClosed(0) || answer.substr(0, 12) == "HTTP/1.1 503") << i;
+    EXPECT_TRUE(answer.empty() || answer.substr(0, 12) == "HTTP/1.1 503") << answer;
+  }
+  // The listener rests instead of retrying: a second of a full table costs little CPU.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(ask('c') - before, 500);
+  ASSERT_TRUE(held.front()->Send("GET / HTTP/1.1\r\n\r\n"));
+
+  // Once the table has room again, clients are served.
+  ask('r');
+  EXPECT_NE(held.front()->ReadResponse().find("ok"), std::string::npos);
+  TRawClient later(port);
+  ASSERT_TRUE(later.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(later.ReadToClose().find("ok"), std::string::npos);
+  held.clear();
+  close(toChild[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(toParent[0]);
+}
+
+TEST(HTTPServerSettings, TheDefaultConnectionCapIsBounded) {
+  const size_t cap = THTTPServerSettings().MaxConnections;
+  EXPECT_GE(cap, 64u);
+  EXPECT_LE(cap, 4096u);
 }
 
 TEST_F(HTTPServerTest, ListensOnIPv6Too) {

@@ -1,6 +1,9 @@
 #include "UServiceApplication.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +62,7 @@ TEST_F(ServiceShell, InstallAndUninstallWriteAndRemoveTheUnit) {
   text << unit.rdbuf();
   EXPECT_NE(text.str().find("Description=Telvaris Mobile Camera Server\n"), std::string::npos);
   EXPECT_NE(text.str().find("ExecStart=/opt/roamlens/roamlens-service\n"), std::string::npos);
+  EXPECT_NE(text.str().find("\nLimitNOFILE="), std::string::npos);
   EXPECT_NE(Log().find("enable RoamlensService.service"), std::string::npos);
 
   out.str("");
@@ -88,9 +92,46 @@ TEST_F(ServiceShell, RunsStartAndStopOnTheServiceThread) {
     stopThread = std::this_thread::get_id();
     stopped = true;
   };
-  EXPECT_EQ(app.Run({"--unknown-switch-is-ignored"}), 0);
+  EXPECT_EQ(app.Run({}), 0);
   EXPECT_EQ(startThread, std::this_thread::get_id());
   EXPECT_EQ(stopThread, std::this_thread::get_id());
+}
+
+TEST_F(ServiceShell, AnUnknownArgumentStartsNothingAndShowsTheSwitches) {
+  bool startCalled = false;
+  app.OnStart = [&](bool&) { startCalled = true; };
+  for (const char* arg : {"--help", "UNINSTAL", "-UNINSTAL", "/installs", "-", "", "INSTALL"}) {
+    err.str("");
+    EXPECT_EQ(app.Run({"-silent", arg}), TServiceApplication::ArgumentsRefused) << arg;
+    EXPECT_NE(err.str().find("-INSTALL | /INSTALL"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("-UNINSTALL | /UNINSTALL"), std::string::npos);
+    EXPECT_NE(err.str().find("-SILENT | /SILENT"), std::string::npos);
+  }
+  EXPECT_FALSE(startCalled);
+  EXPECT_FALSE(fs::exists(app.UnitFileName()));
+  std::ostringstream none;
+  EXPECT_TRUE(TServiceApplication::CheckArguments({"/Silent", "-install"}, none));
+  EXPECT_EQ(none.str(), "");
+}
+
+TEST(ServiceDescriptorLimit, TheSoftLimitIsRaisedToTheHardOne) {
+  // In a child, so the test process keeps its own limits.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_max < 64) _exit(3);
+    limit.rlim_cur = 32;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
+    const uint64_t raised = TServiceApplication::RaiseDescriptorLimit();
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    _exit(raised == now.rlim_cur && now.rlim_cur == limit.rlim_max ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ServiceShell, AFailingStartEndsWithTheErrorAndNonZeroStatus) {
