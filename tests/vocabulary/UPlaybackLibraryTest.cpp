@@ -16,8 +16,8 @@ namespace {
 
 using namespace testkit;
 
-// Module offset of the playback commands in the fuzz target's class table (after server
-// information and users).
+// Module offset of the playback commands in the fuzz target's class table (after the users
+// commands).
 constexpr size_t PlaybackFuzzOffset = 59 + 31;
 
 class PlaybackLibrary : public ::testing::Test {

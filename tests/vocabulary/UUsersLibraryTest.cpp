@@ -16,7 +16,7 @@ namespace {
 
 using namespace testkit;
 
-// Module offset of the users commands in the fuzz target's class table (after server information).
+// Module offset of the users commands in the fuzz target's class table (after the bookmark commands).
 constexpr size_t UsersFuzzOffset = 59;
 
 class UsersLibrary : public ::testing::Test {
