@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ULatLng.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -61,10 +62,13 @@ public:
   void AddEvent(const TMobileCameraDeviceEvent& event);
   // The oldest queued event, now owned by the caller, or nullptr when none is queued.
   std::unique_ptr<TMobileCameraDeviceEvent> GetBufferedEvent();
+  // Set whenever an event is queued; null: none. It must outlive the notificator.
+  void SetWakeUp(TWakeSignal* Signal);
 
 private:
   const std::string FDeviceName;
   std::recursive_mutex FLock;
+  TWakeSignal* FWakeUp = nullptr;
   TMobileCameraDeviceEventList FEvents;
 };
 

@@ -54,10 +54,19 @@ void TStreamInput::RenderWaitingFrame() {
 }
 
 void TStreamInput::QueueFrame(const TMediaFrame& MediaFrame) {
-  std::lock_guard guard(FSendBuffer.FrameBuffer());
-  FLastFrameTick = GetTickCount();
-  FFrameReceived = true;
-  FSendBuffer.AddMediaFrame(MediaFrame);
+  TWakeSignal* wake = nullptr;
+  {
+    std::lock_guard guard(FSendBuffer.FrameBuffer());
+    FLastFrameTick = GetTickCount();
+    FFrameReceived = true;
+    FSendBuffer.AddMediaFrame(MediaFrame);
+    // Only a consumer that found nothing is woken: one that is still sending takes the frame anyway.
+    if (FWaitsForFrame) {
+      FWaitsForFrame = false;
+      wake = FWakeUp;
+    }
+  }
+  if (wake != nullptr) wake->Signal();
 }
 
 bool TStreamInput::IsTimedOut() {
@@ -66,9 +75,35 @@ bool TStreamInput::IsTimedOut() {
 }
 
 bool TStreamInput::GetMediaFrame(TMediaFrame& MediaFrame) {
-  if (!IsTimedOut()) return FSendBuffer.GetMediaFrame(MediaFrame);
-  if (FWaitingMessage) return GetWaitingFrame(MediaFrame);
-  return false;
+  // One critical section from the look to the flag, so that no frame slips in between unnoticed.
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  bool found = false;
+  if (!IsTimedOut()) {
+    found = FSendBuffer.GetMediaFrame(MediaFrame);
+  } else if (FWaitingMessage) {
+    found = GetWaitingFrame(MediaFrame);
+  }
+  FWaitsForFrame = !found;
+  return found;
+}
+
+void TStreamInput::SetWakeUp(TWakeSignal* Signal) {
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  FWakeUp = Signal;
+}
+
+uint32_t TStreamInput::NextDueIn() {
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  const uint32_t now = GetTickCount();
+  if (FFrameReceived) {
+    const uint32_t sinceFrame = TicksBetween(FLastFrameTick, now);
+    // Not timed out yet: the first waiting picture may be due just after the time-out.
+    if (sinceFrame <= FrameTimeout) return FWaitingMessage ? FrameTimeout + 1 - sinceFrame : InfiniteWait;
+  }
+  if (!FWaitingMessage) return InfiniteWait;
+  if (!FWaitingSent) return 0;
+  const uint32_t sinceWaiting = TicksBetween(FLastWaitingTick, now);
+  return sinceWaiting >= WaitingFrameInterval ? 0 : WaitingFrameInterval - sinceWaiting;
 }
 
 bool TStreamInput::GetWaitingFrame(TMediaFrame& MediaFrame) {
