@@ -24,7 +24,6 @@ constexpr const char* ErrorAddress = "Invalid HTTP bind address";
 constexpr const char* ErrorWake = "Could not create the HTTP listener's wake pipe";
 constexpr int StatusServiceUnavailable = 503;
 constexpr int ListenBacklog = 128;
-constexpr int ReapIntervalMs = 1000;
 constexpr int PortPickAttempts = 20;
 
 // A listening socket on the address and port, or -1 with errno set.
@@ -178,17 +177,19 @@ void THTTPServerCore::AcceptLoop() {
   pthread_setname_np(pthread_self(), AcceptThreadName);
   std::vector<pollfd> watched;
   watched.push_back({FWakeRead, POLLIN, 0});
+  watched.push_back({FConnectionEnded.Descriptor(), POLLIN, 0});
   for (const auto& listener : FListeners) watched.push_back({listener.Socket, POLLIN, 0});
+  constexpr size_t FirstListener = 2;
   while (true) {
     for (auto& entry : watched) entry.revents = 0;
-    int ready = poll(watched.data(), watched.size(), ReapIntervalMs);
+    int ready = poll(watched.data(), watched.size(), -1);
     if (ready < 0 && errno != EINTR) return;
     if (watched[0].revents != 0) return;
     try {
-      for (size_t i = 1; i < watched.size(); ++i) {
-        if (watched[i].revents & POLLIN) Accept(FListeners[i - 1]);
+      for (size_t i = FirstListener; i < watched.size(); ++i) {
+        if (watched[i].revents & POLLIN) Accept(FListeners[i - FirstListener]);
       }
-      ReapFinished();
+      if (FConnectionEnded.Reset()) ReapFinished();
     } catch (...) {
       // A client that could not be taken on is dropped; the listener carries on.
     }
@@ -220,7 +221,10 @@ void THTTPServerCore::Accept(const TListener& listener) {
     return;
   }
   try {
-    connection->Thread = std::thread(&THTTPConnection::Run, connection.get());
+    connection->Thread = std::thread([this, served = connection.get()] {
+      served->Run();
+      FConnectionEnded.Signal();
+    });
   } catch (const std::system_error&) {
     // No thread for this client: it is answered here and the service carries on.
     Reject(connection->DetachSocket(), listener.TLS);
