@@ -1,5 +1,8 @@
 #include "UStreamerInput.h"
 
+#include <map>
+#include <mutex>
+
 #include "UBitmapText.h"
 #include "UFastDIB.h"
 #include "UFuncoes.h"
@@ -18,6 +21,38 @@ constexpr TColorRGB WaitingTextColor{128, 128, 128};
 constexpr TColorRGB WaitingBackgroundColor{0, 0, 0};
 constexpr const char* LineBreak = "\r\n";
 
+// Encoded waiting pictures by their text, while some consumer holds one. Every viewer of a device
+// shows the same picture: hundreds of viewers that connect at once share one encoding instead of
+// each drawing and encoding a bitmap of its own at the same moment (which held close to a megabyte
+// per viewer at the peak). Encodings are made one at a time, under the lock.
+class TWaitingPictureCache {
+public:
+  template <typename TRender>
+  std::shared_ptr<const TBytes> Get(const std::string& Text, TRender Render) {
+    std::lock_guard<std::mutex> guard(FLock);
+    auto found = FPictures.find(Text);
+    if (found != FPictures.end()) {
+      if (auto picture = found->second.lock()) return picture;
+    }
+    auto picture = std::make_shared<const TBytes>(Render());
+    // A failed encoding (no codec library yet) is not kept: the next consumer tries again.
+    if (picture->empty()) return picture;
+    // Entries of pictures nobody holds any more go as new ones come.
+    std::erase_if(FPictures, [](const auto& entry) { return entry.second.expired(); });
+    FPictures[Text] = picture;
+    return picture;
+  }
+
+private:
+  std::mutex FLock;
+  std::map<std::string, std::weak_ptr<const TBytes>> FPictures;
+};
+
+TWaitingPictureCache& WaitingPictures() {
+  static TWaitingPictureCache cache;
+  return cache;
+}
+
 }  // namespace
 
 // ---- TStreamInput ------------------------------------------------------------------------------
@@ -35,22 +70,27 @@ void TStreamInput::SetWaitingMessage(bool Value) {
   if (Value) {
     RenderWaitingFrame();
   } else {
-    FWaitingFrame.clear();
+    FWaitingFrame.reset();
   }
 }
 
 void TStreamInput::RenderWaitingFrame() {
-  TFastDIB bitmap(WaitingPictureWidth, WaitingPictureHeight, 24);
-  bitmap.OpaqueText = true;
-  bitmap.BackgroundColor = WaitingBackgroundColor;
-  bitmap.TextColor = WaitingTextColor;
-  bitmap.Clear(WaitingBackgroundColor);
-  SetBitmapFont(bitmap, WaitingFontName, WaitingFontSize, TBitmapFont::QualityAntialiased, FontStyleBits::Bold, 0);
   const std::string text = GetTranslatedText(WaitingTextID) + LineBreak + LineBreak + FDeviceName;
-  // The vertical centring flag has no effect on text of several lines: the text starts at the top.
-  DrawText(bitmap, text, Rect(0, WaitingTextTop, bitmap.Width(), bitmap.AbsHeight()),
-           DrawTextFlags::dtCenter | DrawTextFlags::dtVCenter);
-  EncodeBitmapToBytes(bitmap, FWaitingFrame, -1, -1, false, WaitingPictureQuality);
+  FWaitingFrame = WaitingPictures().Get(text, [&text] {
+    TFastDIB bitmap(WaitingPictureWidth, WaitingPictureHeight, 24);
+    bitmap.OpaqueText = true;
+    bitmap.BackgroundColor = WaitingBackgroundColor;
+    bitmap.TextColor = WaitingTextColor;
+    bitmap.Clear(WaitingBackgroundColor);
+    SetBitmapFont(bitmap, WaitingFontName, WaitingFontSize, TBitmapFont::QualityAntialiased, FontStyleBits::Bold, 0);
+    // The vertical centring flag has no effect on text of several lines: the text starts at the top.
+    DrawText(bitmap, text, Rect(0, WaitingTextTop, bitmap.Width(), bitmap.AbsHeight()),
+             DrawTextFlags::dtCenter | DrawTextFlags::dtVCenter);
+    // A failed encoding leaves the picture empty.
+    TBytes encoded;
+    EncodeBitmapToBytes(bitmap, encoded, -1, -1, false, WaitingPictureQuality);
+    return encoded;
+  });
 }
 
 void TStreamInput::QueueFrame(const TMediaFrame& MediaFrame) {
@@ -111,8 +151,9 @@ bool TStreamInput::GetWaitingFrame(TMediaFrame& MediaFrame) {
   if (FWaitingSent && TicksBetween(FLastWaitingTick, now) < WaitingFrameInterval) return false;
   FLastWaitingTick = now;
   FWaitingSent = true;
-  MediaFrame.Data = FWaitingFrame.empty() ? nullptr : FWaitingFrame.data();
-  MediaFrame.Len = static_cast<int32_t>(FWaitingFrame.size());
+  const bool empty = !FWaitingFrame || FWaitingFrame->empty();
+  MediaFrame.Data = empty ? nullptr : FWaitingFrame->data();
+  MediaFrame.Len = empty ? 0 : static_cast<int32_t>(FWaitingFrame->size());
   MediaFrame.Timestamp = TDateTime::Now();
   MediaFrame.MediaKind = TMediaKind::mkVideo;
   MediaFrame.RawFrameType = VideoFrameTypes::JPEG;

@@ -3,6 +3,7 @@
 // request's consumer with its waiting picture for a silent device.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -69,7 +70,8 @@ private:
   // The consumer's own thread only.
   uint32_t FLastWaitingTick = 0;
   bool FWaitingSent = false;
-  TBytes FWaitingFrame;
+  // Shared by the consumers whose picture shows the same text (see RenderWaitingFrame); null: none.
+  std::shared_ptr<const TBytes> FWaitingFrame;
   bool FWaitingMessage = false;
 };
 
