@@ -28,12 +28,17 @@ constexpr auto SetupTimeout = std::chrono::seconds(10);
 // The shared state of one run.
 struct TRun {
   std::atomic<bool> Stop{false};
-  std::atomic<uint64_t> FramesSent{0};
   std::atomic<uint64_t> FramesDelivered{0};
   std::atomic<uint64_t> BytesDelivered{0};
   std::atomic<uint64_t> OtherParts{0};
   std::atomic<int> Ready{0};
-  // Latencies are kept only while the window is open.
+  // The measured window on the shared monotonic clock: frames sent within it are followed to their
+  // viewers, also when they arrive after it has closed.
+  std::atomic<uint64_t> WindowStartNs{UINT64_MAX};
+  std::atomic<uint64_t> WindowEndNs{UINT64_MAX};
+  std::atomic<uint64_t> SentInWindow{0};
+  std::atomic<uint64_t> DeliveredOfWindow{0};
+  // Idle clients count bytes only while the window is open.
   std::atomic<bool> Measuring{false};
   std::mutex LatencyLock;
   std::vector<double> LatenciesMs;
@@ -42,6 +47,7 @@ struct TRun {
   std::mutex SocketsLock;
   std::vector<int> Sockets;
 
+  bool InWindow(uint64_t ns) const { return ns != 0 && ns >= WindowStartNs.load() && ns < WindowEndNs.load(); }
   void Fail(const std::string& text) {
     std::lock_guard<std::mutex> g(ErrorLock);
     if (Error.empty()) Error = text;
@@ -118,7 +124,10 @@ void Viewer(TRun& run, const TFanoutTarget& target, const TBenchDevice& device,
   size_t partLen = 0;
   uint64_t sentNs = 0;  // of the frame being read; 0: none
   auto frameDone = [&] {
-    if (sentNs != 0 && run.Measuring.load()) latencies.push_back(static_cast<double>(MonotonicNs() - sentNs) / 1e6);
+    if (run.InWindow(sentNs)) {
+      ++run.DeliveredOfWindow;
+      latencies.push_back(static_cast<double>(MonotonicNs() - sentNs) / 1e6);
+    }
     sentNs = 0;
   };
   std::vector<char> chunk(256 * 1024);
@@ -204,14 +213,16 @@ void Device(TRun& run, const TFanoutTarget& target, const TBenchDevice& device, 
   for (size_t i = 0; !run.Stop.load(); ++i) {
     TBytes& packet = packets[i % packets.size()];
     uint8_t* frame = packet.data() + StreamPacketHeaderSize + StreamMediaHeaderSize;
-    uint64_t unused = 0;
-    if (ReadSendStamp(frame, packet.size() - StreamPacketHeaderSize - StreamMediaHeaderSize, unused))
-      PutSendStamp(frame, MonotonicNs());
+    uint64_t sentNs = 0;
+    if (ReadSendStamp(frame, packet.size() - StreamPacketHeaderSize - StreamMediaHeaderSize, sentNs)) {
+      sentNs = MonotonicNs();
+      PutSendStamp(frame, sentNs);
+    }
     if (!SendAll(s, packet.data(), packet.size())) {
       if (!run.Stop.load()) run.Fail("device " + device.Name + ": the service closed the stream connection");
       break;
     }
-    ++run.FramesSent;
+    if (run.InWindow(sentNs)) ++run.SentInWindow;
     next += period;
     std::this_thread::sleep_until(next);
   }
@@ -242,21 +253,33 @@ TFanoutResult RunFanoutLoad(const TFanoutTarget& Target, const TFanoutLoadSettin
       threads.emplace_back([&, &device = device] { Device(run, Target, device, Settings); });
     if (waitReady(viewers + static_cast<int>(Settings.Devices.size()))) {
       std::this_thread::sleep_for(std::chrono::duration<double>(Settings.WarmupSeconds));
-      const uint64_t sent0 = run.FramesSent.load(), delivered0 = run.FramesDelivered.load(),
+      const uint64_t delivered0 = run.FramesDelivered.load(),
                      bytes0 = run.BytesDelivered.load(), other0 = run.OtherParts.load();
       const double cpu0 = ProcessCpuSeconds(Target.Pid);
       const auto start = TClock::now();
-      run.Measuring = true;
+      run.WindowStartNs = MonotonicNs();
       std::this_thread::sleep_for(std::chrono::duration<double>(Settings.MeasureSeconds));
-      run.Measuring = false;
+      run.WindowEndNs = MonotonicNs();
       result.WindowSeconds = std::chrono::duration<double>(TClock::now() - start).count();
       const double cpu1 = ProcessCpuSeconds(Target.Pid);
-      result.FramesSent = run.FramesSent.load() - sent0;
       result.FramesDelivered = run.FramesDelivered.load() - delivered0;
       result.BytesDelivered = run.BytesDelivered.load() - bytes0;
       result.OtherParts = run.OtherParts.load() - other0;
       result.CpuSeconds = cpu0 >= 0 && cpu1 >= 0 ? cpu1 - cpu0 : -1;
       result.PeakMemoryKB = ProcessPeakMemoryKB(Target.Pid);
+      // Frames of the window still on their way: wait until a whole second brings none of them.
+      const auto drainEnd = TClock::now() + std::chrono::seconds(15);
+      uint64_t seen = run.DeliveredOfWindow.load();
+      auto quietSince = TClock::now();
+      while (TClock::now() < drainEnd && TClock::now() - quietSince < std::chrono::seconds(1)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (const uint64_t now = run.DeliveredOfWindow.load(); now != seen) {
+          seen = now;
+          quietSince = TClock::now();
+        }
+      }
+      result.FramesSent = run.SentInWindow.load();
+      result.FramesDeliveredOfSent = run.DeliveredOfWindow.load();
     }
   }
   run.ShutdownAll();

@@ -44,13 +44,14 @@ struct TFanoutResult {
   std::string Error;  // empty when the run took place
   double WindowSeconds = 0;
   uint64_t FramesSent = 0;  // by all devices within the window
+  uint64_t FramesDeliveredOfSent = 0;  // of those, to all viewers, whenever they arrived
   uint64_t FramesDelivered = 0;  // to all viewers within the window
   uint64_t BytesDelivered = 0;
   uint64_t OtherParts = 0;  // parts that were none of the frames sent (waiting pictures)
   double CpuSeconds = -1;  // the target's, within the window
   int64_t PeakMemoryKB = -1;  // the target's VmHWM at the end of the window
-  // Device-to-viewer latency of the frames delivered within the window (from the send time each
-  // frame carries to the arrival of its last byte), in milliseconds; negative without samples.
+  // Device-to-viewer latency of the frames sent within the window (from the send time each frame
+  // carries to the arrival of its last byte), in milliseconds; negative without samples.
   uint64_t LatencySamples = 0;
   double LatencyP50Ms = -1;
   double LatencyP99Ms = -1;

@@ -287,8 +287,9 @@ int main(int argc, char** argv) {
   const bool haveService = !o.BaselineOnly;
   auto perSecond = [](uint64_t n, const TFanoutResult& r) { return r.WindowSeconds > 0 ? n / r.WindowSeconds : -1.0; };
   auto deliveredShare = [&](const TFanoutResult& r) {
+    // Frames sent within the window that reached their viewers, whenever they arrived.
     const double expected = static_cast<double>(r.FramesSent) * o.Load.ViewersPerDevice;
-    return expected > 0 ? 100.0 * r.FramesDelivered / expected : -1.0;
+    return expected > 0 ? 100.0 * r.FramesDeliveredOfSent / expected : -1.0;
   };
 
   std::printf("\n%-30s %14s %14s %10s\n", "", "service", "baseline", "ratio");
