@@ -1,11 +1,9 @@
 #include "UHTTPServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "UFuncoes.h"
 #include "UHTTPMediaMime.h"
