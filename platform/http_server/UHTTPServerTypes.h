@@ -56,11 +56,8 @@ public:
   // (wrClosed), or TimeoutMs has passed (wrTimeout; InfiniteWait: no limit). Handler's thread only.
   virtual THTTPWaitResult WaitForWork(uint32_t TimeoutMs);
 
-protected:
-  // Null until WorkSignal is first asked for.
-  TWakeSignal* ExistingWorkSignal() const { return FWorkSignal.get(); }
-
 private:
+  // Null until WorkSignal is first asked for.
   std::unique_ptr<TWakeSignal> FWorkSignal;
 };
 
