@@ -20,6 +20,7 @@
 #include "UNativeLibraries.h"
 #include "UFanoutWire.h"
 #include "UProcessStats.h"
+#include "UWakeFloor.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ const char Usage[] =
     "                         reports the service's CPU share, threads and memory (--seconds defaults\n"
     "                         to 60 here); start a fresh service for each such run\n"
     "  --kind stream|events   the idle clients' request: GetStream (default) or MonitorEvents\n"
+    "  --floor N              no service: N threads that each sleep in poll and send one part per pace\n"
+    "                         over loopback, the least one thread per idle client costs this machine\n"
+    "  --part-bytes N, --pace-ms N   the floor's part size and pace (default 100 bytes, 1000 ms)\n"
     "  --help                 this text\n"
     "\n"
     "Frames carry their send time, so the fan-out run also reports the device-to-viewer latency.\n";
@@ -64,6 +68,9 @@ struct TOptions {
   int IdleClients = -1;  // -1: the fan-out run
   bool IdleEvents = false;
   bool SecondsGiven = false;
+  int FloorThreads = -1;
+  double FloorPartBytes = 100;
+  double FloorPaceMs = 1000;
 };
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -143,13 +150,19 @@ int ParseOptions(int argc, char** argv, TOptions& o) {
       o.SecondsGiven = true;
     } else if (name == "--idle-viewers" && whole(100000)) {
       o.IdleClients = static_cast<int>(n);
+    } else if (name == "--floor" && whole(100000) && n > 0) {
+      o.FloorThreads = static_cast<int>(n);
+    } else if (name == "--part-bytes" && whole(16 * 1024 * 1024) && n > 0) {
+      o.FloorPartBytes = n;
+    } else if (name == "--pace-ms" && whole(60000) && n > 0) {
+      o.FloorPaceMs = n;
     } else if (name == "--kind" && (value == "stream" || value == "events")) {
       o.IdleEvents = value == "events";
     } else {
       return Fail("bad option or value: " + name + " " + value + " (see --help)");
     }
   }
-  if (!o.BaselineOnly && o.Service.Pid == 0) return Fail("--pid PID of the running service is required (or --baseline-only)");
+  if (!o.BaselineOnly && o.FloorThreads < 0 && o.Service.Pid == 0) return Fail("--pid PID of the running service is required (or --baseline-only)");
   if (o.Load.Devices.empty())
     for (int d = 1; d <= o.DeviceCount; ++d) o.Load.Devices.push_back({"bench-" + std::to_string(d), ""});
   return -1;
@@ -247,6 +260,16 @@ int main(int argc, char** argv) {
   TOptions o;
   if (const int code = ParseOptions(argc, argv, o); code >= 0) return code;
   RaiseDescriptorLimit();
+  if (o.FloorThreads > 0) {
+    signal(SIGPIPE, SIG_IGN);
+    const double seconds = o.SecondsGiven ? o.Load.MeasureSeconds : 60;
+    const TWakeFloorResult floor =
+        RunWakeFloor(o.FloorThreads, static_cast<size_t>(o.FloorPartBytes), static_cast<int>(o.FloorPaceMs), seconds);
+    if (!floor.Error.empty()) return Fail("floor: " + floor.Error);
+    std::printf("floor: %d threads, %g bytes every %g ms, %g s: %.3f %% of one core\n", o.FloorThreads, o.FloorPartBytes,
+                o.FloorPaceMs, seconds, floor.CpuShare);
+    return 0;
+  }
   if (o.IdleClients >= 0) {
     if (o.BaselineOnly) return Fail("--idle-viewers measures the service: not with --baseline-only");
     signal(SIGPIPE, SIG_IGN);
