@@ -304,7 +304,8 @@ TEST(Scheduler, AnIdlePoolWakesForADelayedItemWhenItIsDue) {
   auto queued = TClock::now();
   item.Work(50);
   ASSERT_TRUE(WaitUntil([&] { return runs == 2; }));
-  EXPECT_GE(ranAt - queued, std::chrono::milliseconds(50));
+  // Delays are counted in whole ticks of 1 ms: up to one of them may be shorter in real time.
+  EXPECT_GE(ranAt - queued, std::chrono::milliseconds(49));
   EXPECT_LT(ranAt - queued, std::chrono::milliseconds(50 + 500));
 
   // A long delay shortened while the pool sleeps on it.
