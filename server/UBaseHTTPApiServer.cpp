@@ -190,12 +190,13 @@ void TBaseHTTPApiServer::BeginMultipartStream(THTTPServerContext&, THTTPServerRe
 
 void TBaseHTTPApiServer::WriteMultipartPart(std::string_view ContentType, const void* Data, size_t Len,
                                             THTTPServerResponse& AResponseInfo) {
-  std::string part = Boundary + std::string(CRLF) + HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType) + ": " +
+  std::string head = Boundary + std::string(CRLF) + HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType) + ": " +
                      std::string(ContentType) + std::string(CRLF) +
                      HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentLength) + ": " + std::to_string(Len) +
                      std::string(CRLF) + std::string(CRLF);
-  if (Len > 0) part.append(static_cast<const char*>(Data), Len);
-  AResponseInfo.Write(part);
+  // The frame is sent from where it lies, together with its header: no copy into the part text.
+  const iovec pieces[2] = {{head.data(), head.size()}, {const_cast<void*>(Data), Data != nullptr ? Len : 0}};
+  AResponseInfo.WriteGather(pieces, 2);
 }
 
 bool TBaseHTTPApiServer::CheckAuthData(const THTTPAuthSessionData& Session, std::string_view AuthData) {

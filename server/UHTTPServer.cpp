@@ -1,11 +1,9 @@
 #include "UHTTPServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "UFuncoes.h"
 #include "UHTTPMediaMime.h"
@@ -95,8 +93,6 @@ void AnswerEmpty(THTTPServerResponse& response, int status, std::string_view rea
   response.ContentText.clear();
   response.ContentLength = 0;
 }
-
-void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 // Which media kinds a GetStream request asks for.
 struct TWantedMedia {
@@ -271,10 +267,13 @@ void TMobileCameraServerHTTPServer::GetStream(THTTPServerContext& AContext, cons
     BeginMultipartStream(AContext, AResponseInfo);
     std::unique_ptr<TStreamInput, decltype(release)> consumer(fanOut.GetNewMediaStreamer(deviceName), release);
     consumer->SetWaitingMessage(FPeers.Config->WaitingInputMessage());
-    while (AContext.Connected()) {
+    consumer->SetWakeUp(&AContext.WorkSignal());
+    if (!AContext.Connected()) return;
+    while (true) {
       TMediaFrame frame;
       if (!consumer->GetMediaFrame(frame)) {
-        Sleep(StreamIdleSleepMs);
+        // Sleeps until a frame is queued, the next waiting picture is due, or the client or server goes.
+        if (AContext.WaitForWork(consumer->NextDueIn()) == THTTPWaitResult::wrClosed) break;
         continue;
       }
       size_t len = static_cast<size_t>(std::max<int32_t>(frame.Len, 0));
@@ -370,11 +369,17 @@ void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, 
     return;
   }
   WriteDeviceEvent(nullptr, AResponseInfo);
-  while (AContext.Connected()) {
+  notificator->SetWakeUp(&AContext.WorkSignal());
+  if (!AContext.Connected()) return;
+  while (true) {
+    // A client that reads nothing while events flood in: end the request rather than hold them all.
     if (notificator->QueuedCount() > MaxQueuedEvents.load()) return;
     std::unique_ptr<TMobileCameraDeviceEvent> event = notificator->GetBufferedEvent();
     if (!event) {
-      Sleep(EventsIdleSleepMs);
+      // Sleeps until an event is queued, the next keep-alive is due, or the client or server goes.
+      const uint32_t sinceKeepAlive = GetTicksElapsed(lastKeepAlive);
+      const uint32_t untilKeepAlive = sinceKeepAlive >= KeepAliveInterval ? 0 : KeepAliveInterval - sinceKeepAlive;
+      if (AContext.WaitForWork(untilKeepAlive) == THTTPWaitResult::wrClosed) return;
     } else if (!WriteDeviceEvent(event.get(), AResponseInfo)) {
       return;
     }

@@ -39,10 +39,6 @@ struct TMobileCameraServerHTTPPeers {
 // The service's HTTP API server: dispatches the API's paths to their endpoints.
 class TMobileCameraServerHTTPServer : public TBaseHTTPApiServer {
 public:
-  // A GetStream request idles this long when its consumer has nothing to send.
-  static constexpr uint32_t StreamIdleSleepMs = 1;
-  // A MonitorEvents request idles this long when no event is queued.
-  static constexpr uint32_t EventsIdleSleepMs = 50;
   // MonitorEvents sends a keep-alive part when this long has passed since the last one.
   static constexpr uint32_t KeepAliveInterval = 1000;
 

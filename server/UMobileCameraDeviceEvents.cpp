@@ -29,6 +29,12 @@ void TMobileCameraDeviceEventNotificator::AddEvent(const TMobileCameraDeviceEven
   auto copy = event.Clone();
   std::lock_guard<std::recursive_mutex> lock(FLock);
   FEvents.push_back(std::move(copy));
+  if (FWakeUp != nullptr) FWakeUp->Signal();
+}
+
+void TMobileCameraDeviceEventNotificator::SetWakeUp(TWakeSignal* Signal) {
+  std::lock_guard<std::recursive_mutex> lock(FLock);
+  FWakeUp = Signal;
 }
 
 std::unique_ptr<TMobileCameraDeviceEvent> TMobileCameraDeviceEventNotificator::GetBufferedEvent() {

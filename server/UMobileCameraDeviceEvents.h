@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ULatLng.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -63,10 +64,13 @@ public:
   std::unique_ptr<TMobileCameraDeviceEvent> GetBufferedEvent();
   // How many events wait in the queue.
   size_t QueuedCount();
+  // Set whenever an event is queued; null: none. It must outlive the notificator.
+  void SetWakeUp(TWakeSignal* Signal);
 
 private:
   const std::string FDeviceName;
   std::recursive_mutex FLock;
+  TWakeSignal* FWakeUp = nullptr;
   TMobileCameraDeviceEventList FEvents;
 };
 

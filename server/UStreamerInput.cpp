@@ -1,5 +1,8 @@
 #include "UStreamerInput.h"
 
+#include <map>
+#include <mutex>
+
 #include "UBitmapText.h"
 #include "UFastDIB.h"
 #include "UFuncoes.h"
@@ -18,6 +21,38 @@ constexpr TColorRGB WaitingTextColor{128, 128, 128};
 constexpr TColorRGB WaitingBackgroundColor{0, 0, 0};
 constexpr const char* LineBreak = "\r\n";
 
+// Encoded waiting pictures by their text, while some consumer holds one. Every viewer of a device
+// shows the same picture: hundreds of viewers that connect at once share one encoding instead of
+// each drawing and encoding a bitmap of its own at the same moment (which held close to a megabyte
+// per viewer at the peak). Encodings are made one at a time, under the lock.
+class TWaitingPictureCache {
+public:
+  template <typename TRender>
+  std::shared_ptr<const TBytes> Get(const std::string& Text, TRender Render) {
+    std::lock_guard<std::mutex> guard(FLock);
+    auto found = FPictures.find(Text);
+    if (found != FPictures.end()) {
+      if (auto picture = found->second.lock()) return picture;
+    }
+    auto picture = std::make_shared<const TBytes>(Render());
+    // A failed encoding (no codec library yet) is not kept: the next consumer tries again.
+    if (picture->empty()) return picture;
+    // Entries of pictures nobody holds any more go as new ones come.
+    std::erase_if(FPictures, [](const auto& entry) { return entry.second.expired(); });
+    FPictures[Text] = picture;
+    return picture;
+  }
+
+private:
+  std::mutex FLock;
+  std::map<std::string, std::weak_ptr<const TBytes>> FPictures;
+};
+
+TWaitingPictureCache& WaitingPictures() {
+  static TWaitingPictureCache cache;
+  return cache;
+}
+
 }  // namespace
 
 // ---- TStreamInput ------------------------------------------------------------------------------
@@ -35,29 +70,43 @@ void TStreamInput::SetWaitingMessage(bool Value) {
   if (Value) {
     RenderWaitingFrame();
   } else {
-    FWaitingFrame.clear();
+    FWaitingFrame.reset();
   }
 }
 
 void TStreamInput::RenderWaitingFrame() {
-  TFastDIB bitmap(WaitingPictureWidth, WaitingPictureHeight, 24);
-  bitmap.OpaqueText = true;
-  bitmap.BackgroundColor = WaitingBackgroundColor;
-  bitmap.TextColor = WaitingTextColor;
-  bitmap.Clear(WaitingBackgroundColor);
-  SetBitmapFont(bitmap, WaitingFontName, WaitingFontSize, TBitmapFont::QualityAntialiased, FontStyleBits::Bold, 0);
   const std::string text = GetTranslatedText(WaitingTextID) + LineBreak + LineBreak + FDeviceName;
-  // The vertical centring flag has no effect on text of several lines: the text starts at the top.
-  DrawText(bitmap, text, Rect(0, WaitingTextTop, bitmap.Width(), bitmap.AbsHeight()),
-           DrawTextFlags::dtCenter | DrawTextFlags::dtVCenter);
-  EncodeBitmapToBytes(bitmap, FWaitingFrame, -1, -1, false, WaitingPictureQuality);
+  FWaitingFrame = WaitingPictures().Get(text, [&text] {
+    TFastDIB bitmap(WaitingPictureWidth, WaitingPictureHeight, 24);
+    bitmap.OpaqueText = true;
+    bitmap.BackgroundColor = WaitingBackgroundColor;
+    bitmap.TextColor = WaitingTextColor;
+    bitmap.Clear(WaitingBackgroundColor);
+    SetBitmapFont(bitmap, WaitingFontName, WaitingFontSize, TBitmapFont::QualityAntialiased, FontStyleBits::Bold, 0);
+    // The vertical centring flag has no effect on text of several lines: the text starts at the top.
+    DrawText(bitmap, text, Rect(0, WaitingTextTop, bitmap.Width(), bitmap.AbsHeight()),
+             DrawTextFlags::dtCenter | DrawTextFlags::dtVCenter);
+    // A failed encoding leaves the picture empty.
+    TBytes encoded;
+    EncodeBitmapToBytes(bitmap, encoded, -1, -1, false, WaitingPictureQuality);
+    return encoded;
+  });
 }
 
 void TStreamInput::QueueFrame(const TMediaFrame& MediaFrame) {
-  std::lock_guard guard(FSendBuffer.FrameBuffer());
-  FLastFrameTick = GetTickCount();
-  FFrameReceived = true;
-  FSendBuffer.AddMediaFrame(MediaFrame);
+  TWakeSignal* wake = nullptr;
+  {
+    std::lock_guard guard(FSendBuffer.FrameBuffer());
+    FLastFrameTick = GetTickCount();
+    FFrameReceived = true;
+    FSendBuffer.AddMediaFrame(MediaFrame);
+    // Only a consumer that found nothing is woken: one that is still sending takes the frame anyway.
+    if (FWaitsForFrame) {
+      FWaitsForFrame = false;
+      wake = FWakeUp;
+    }
+  }
+  if (wake != nullptr) wake->Signal();
 }
 
 bool TStreamInput::IsTimedOut() {
@@ -66,9 +115,35 @@ bool TStreamInput::IsTimedOut() {
 }
 
 bool TStreamInput::GetMediaFrame(TMediaFrame& MediaFrame) {
-  if (!IsTimedOut()) return FSendBuffer.GetMediaFrame(MediaFrame);
-  if (FWaitingMessage) return GetWaitingFrame(MediaFrame);
-  return false;
+  // One critical section from the look to the flag, so that no frame slips in between unnoticed.
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  bool found = false;
+  if (!IsTimedOut()) {
+    found = FSendBuffer.GetMediaFrame(MediaFrame);
+  } else if (FWaitingMessage) {
+    found = GetWaitingFrame(MediaFrame);
+  }
+  FWaitsForFrame = !found;
+  return found;
+}
+
+void TStreamInput::SetWakeUp(TWakeSignal* Signal) {
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  FWakeUp = Signal;
+}
+
+uint32_t TStreamInput::NextDueIn() {
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  const uint32_t now = GetTickCount();
+  if (FFrameReceived) {
+    const uint32_t sinceFrame = TicksBetween(FLastFrameTick, now);
+    // Not timed out yet: the first waiting picture may be due just after the time-out.
+    if (sinceFrame <= FrameTimeout) return FWaitingMessage ? FrameTimeout + 1 - sinceFrame : InfiniteWait;
+  }
+  if (!FWaitingMessage) return InfiniteWait;
+  if (!FWaitingSent) return 0;
+  const uint32_t sinceWaiting = TicksBetween(FLastWaitingTick, now);
+  return sinceWaiting >= WaitingFrameInterval ? 0 : WaitingFrameInterval - sinceWaiting;
 }
 
 bool TStreamInput::GetWaitingFrame(TMediaFrame& MediaFrame) {
@@ -76,8 +151,9 @@ bool TStreamInput::GetWaitingFrame(TMediaFrame& MediaFrame) {
   if (FWaitingSent && TicksBetween(FLastWaitingTick, now) < WaitingFrameInterval) return false;
   FLastWaitingTick = now;
   FWaitingSent = true;
-  MediaFrame.Data = FWaitingFrame.empty() ? nullptr : FWaitingFrame.data();
-  MediaFrame.Len = static_cast<int32_t>(FWaitingFrame.size());
+  const bool empty = !FWaitingFrame || FWaitingFrame->empty();
+  MediaFrame.Data = empty ? nullptr : FWaitingFrame->data();
+  MediaFrame.Len = empty ? 0 : static_cast<int32_t>(FWaitingFrame->size());
   MediaFrame.Timestamp = TDateTime::Now();
   MediaFrame.MediaKind = TMediaKind::mkVideo;
   MediaFrame.RawFrameType = VideoFrameTypes::JPEG;

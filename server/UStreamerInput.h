@@ -3,6 +3,7 @@
 // request's consumer with its waiting picture for a silent device.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "UMediaBuffers.h"
 #include "USimpleLists.h"
 #include "UTypes.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -45,6 +47,13 @@ public:
   // The next frame to send: a queued frame while frames arrive, else a waiting picture when it is
   // on and due. Its data stays valid until the next call on this consumer.
   bool GetMediaFrame(TMediaFrame& MediaFrame);
+  // Set (by the fan-out's thread) when a frame is queued after GetMediaFrame came back empty; null:
+  // none. The consumer's thread sets it before it first waits; it must outlive the consumer.
+  void SetWakeUp(TWakeSignal* Signal);
+  // Milliseconds from now until GetMediaFrame can have something without a new frame arriving (the
+  // moment the consumer times out, or the next waiting picture); InfiniteWait when only a frame can
+  // bring something. Consumer's thread.
+  uint32_t NextDueIn();
 
 private:
   void RenderWaitingFrame();
@@ -55,10 +64,14 @@ private:
   // Under FSendBuffer's frame-buffer lock: written on the stream server thread, read on the consumer's.
   uint32_t FLastFrameTick = 0;
   bool FFrameReceived = false;
+  TWakeSignal* FWakeUp = nullptr;
+  // GetMediaFrame came back empty: the next queued frame sets the wake-up.
+  bool FWaitsForFrame = false;
   // The consumer's own thread only.
   uint32_t FLastWaitingTick = 0;
   bool FWaitingSent = false;
-  TBytes FWaitingFrame;
+  // Shared by the consumers whose picture shows the same text (see RenderWaitingFrame); null: none.
+  std::shared_ptr<const TBytes> FWaitingFrame;
   bool FWaitingMessage = false;
 };
 

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,6 +108,41 @@ bool ReadHttpHeader(int Socket, std::string& Header, std::string& Rest) {
     if (n <= 0) return false;
     text.append(chunk, static_cast<size_t>(n));
   }
+}
+
+namespace {
+constexpr uint8_t StampTag[4] = {'R', 'L', 'T', 'S'};
+}  // namespace
+
+std::vector<uint8_t> WithSendStampRoom(const std::vector<uint8_t>& Jpeg) {
+  if (Jpeg.size() < SendStampOffset || Jpeg[0] != 0xFF || Jpeg[1] != 0xD8) return Jpeg;
+  std::vector<uint8_t> out(Jpeg.begin(), Jpeg.begin() + SendStampOffset);
+  const uint8_t segment[4] = {0xFF, 0xFE, 0, static_cast<uint8_t>(SendStampBytes - 2)};
+  out.insert(out.end(), segment, segment + 4);
+  out.insert(out.end(), StampTag, StampTag + 4);
+  out.insert(out.end(), 8, 0);
+  out.insert(out.end(), Jpeg.begin() + SendStampOffset, Jpeg.end());
+  return out;
+}
+
+void PutSendStamp(uint8_t* Frame, uint64_t Ns) {
+  uint8_t* time = Frame + SendStampOffset + 8;
+  for (int i = 7; i >= 0; --i, Ns >>= 8) time[i] = static_cast<uint8_t>(Ns);
+}
+
+bool ReadSendStamp(const uint8_t* Frame, size_t Len, uint64_t& Ns) {
+  if (Len < SendStampOffset + SendStampBytes || Frame[2] != 0xFF || Frame[3] != 0xFE ||
+      std::memcmp(Frame + SendStampOffset + 4, StampTag, 4) != 0)
+    return false;
+  Ns = 0;
+  for (size_t i = 0; i < 8; ++i) Ns = Ns << 8 | Frame[SendStampOffset + 8 + i];
+  return true;
+}
+
+uint64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
 }  // namespace roamlens

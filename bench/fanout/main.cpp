@@ -2,6 +2,7 @@
 // minimal relay that moves the same bytes through loopback sockets in the same run.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "UDevicePicture.h"
 #include "UFanoutLoad.h"
 #include "UNativeLibraries.h"
+#include "UFanoutWire.h"
 #include "UProcessStats.h"
+#include "UWakeFloor.h"
 
 namespace {
 
@@ -42,7 +45,16 @@ const char Usage[] =
     "  --warmup SECONDS       before measuring (default 2)\n"
     "  --seconds SECONDS      measured window (default 10)\n"
     "  --baseline-only        measure only the relay (no service needed)\n"
-    "  --help                 this text\n";
+    "  --idle-viewers N       idle mode: N clients of the first device, which does not stream (0: none);\n"
+    "                         reports the service's CPU share, threads and memory (--seconds defaults\n"
+    "                         to 60 here); start a fresh service for each such run\n"
+    "  --kind stream|events   the idle clients' request: GetStream (default) or MonitorEvents\n"
+    "  --floor N              no service: N threads that each sleep in poll and send one part per pace\n"
+    "                         over loopback, the least one thread per idle client costs this machine\n"
+    "  --part-bytes N, --pace-ms N   the floor's part size and pace (default 100 bytes, 1000 ms)\n"
+    "  --help                 this text\n"
+    "\n"
+    "Frames carry their send time, so the fan-out run also reports the device-to-viewer latency.\n";
 
 // The command line of a run.
 struct TOptions {
@@ -53,6 +65,12 @@ struct TOptions {
   int Height = 720;
   double FrameKB = 45;
   bool BaselineOnly = false;
+  int IdleClients = -1;  // -1: the fan-out run
+  bool IdleEvents = false;
+  bool SecondsGiven = false;
+  int FloorThreads = -1;
+  double FloorPartBytes = 100;
+  double FloorPaceMs = 1000;
 };
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -129,11 +147,22 @@ int ParseOptions(int argc, char** argv, TOptions& o) {
       o.Load.WarmupSeconds = n;
     } else if (name == "--seconds" && numeric && n > 0) {
       o.Load.MeasureSeconds = n;
+      o.SecondsGiven = true;
+    } else if (name == "--idle-viewers" && whole(100000)) {
+      o.IdleClients = static_cast<int>(n);
+    } else if (name == "--floor" && whole(100000) && n > 0) {
+      o.FloorThreads = static_cast<int>(n);
+    } else if (name == "--part-bytes" && whole(16 * 1024 * 1024) && n > 0) {
+      o.FloorPartBytes = n;
+    } else if (name == "--pace-ms" && whole(60000) && n > 0) {
+      o.FloorPaceMs = n;
+    } else if (name == "--kind" && (value == "stream" || value == "events")) {
+      o.IdleEvents = value == "events";
     } else {
       return Fail("bad option or value: " + name + " " + value + " (see --help)");
     }
   }
-  if (!o.BaselineOnly && o.Service.Pid == 0) return Fail("--pid PID of the running service is required (or --baseline-only)");
+  if (!o.BaselineOnly && o.FloorThreads < 0 && o.Service.Pid == 0) return Fail("--pid PID of the running service is required (or --baseline-only)");
   if (o.Load.Devices.empty())
     for (int d = 1; d <= o.DeviceCount; ++d) o.Load.Devices.push_back({"bench-" + std::to_string(d), ""});
   return -1;
@@ -178,7 +207,40 @@ bool PrepareFrames(const TOptions& o, std::vector<TBytes>& frames, std::string& 
     if (!encodeWith(low - 1, 1, probe)) return false;
     if (target - std::min(target, probe[0].size()) < above - std::min(above, target)) --low;
   }
-  return encodeWith(low, std::max(1, static_cast<int>(std::ceil(o.Load.FramesPerSecond))), frames);
+  if (!encodeWith(low, std::max(1, static_cast<int>(std::ceil(o.Load.FramesPerSecond))), frames)) return false;
+  for (TBytes& frame : frames) frame = WithSendStampRoom(frame);
+  return true;
+}
+
+// A thousand viewers need more descriptors than the usual soft limit; the relay inherits this.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  (void)setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+int RunIdle(const TOptions& o) {
+  TIdleLoadSettings settings;
+  settings.Device = o.Load.Devices.front();
+  settings.Clients = o.IdleClients;
+  settings.Events = o.IdleEvents;
+  settings.WarmupSeconds = o.Load.WarmupSeconds;
+  settings.MeasureSeconds = o.SecondsGiven ? o.Load.MeasureSeconds : 60;
+  std::printf("idle: %d %s clients of %s, %g s measured after %g s\n", settings.Clients,
+              settings.Events ? "MonitorEvents" : "GetStream", settings.Device.Name.c_str(), settings.MeasureSeconds,
+              settings.WarmupSeconds);
+  std::fflush(stdout);
+  const TIdleResult r = RunIdleLoad(o.Service, settings);
+  if (!r.Error.empty()) return Fail("service: " + r.Error);
+  auto share = [&](double seconds) { return seconds >= 0 ? 100.0 * seconds / r.WindowSeconds : -1.0; };
+  std::printf("\n%-40s %14.3f\n", "CPU % of one core (scheduler counters)", share(r.ScheduledSeconds));
+  std::printf("%-40s %14.3f\n", "CPU % of one core (clock ticks)", share(r.CpuSeconds));
+  std::printf("%-40s %14lld\n", "threads", static_cast<long long>(r.Threads));
+  std::printf("%-40s %14.1f\n", "resident memory VmRSS (MiB)", r.ResidentKB / 1024.0);
+  std::printf("%-40s %14.1f\n", "peak memory VmHWM (MiB)", r.PeakMemoryKB / 1024.0);
+  std::printf("%-40s %14.3f\n", "received by the clients (MB/s)", r.BytesReceived / r.WindowSeconds / 1e6);
+  return 0;
 }
 
 double Ratio(double a, double b) { return b > 0 && a >= 0 ? a / b : NAN; }
@@ -197,6 +259,22 @@ void PrintRow(const char* label, double service, double baseline, bool haveServi
 int main(int argc, char** argv) {
   TOptions o;
   if (const int code = ParseOptions(argc, argv, o); code >= 0) return code;
+  RaiseDescriptorLimit();
+  if (o.FloorThreads > 0) {
+    signal(SIGPIPE, SIG_IGN);
+    const double seconds = o.SecondsGiven ? o.Load.MeasureSeconds : 60;
+    const TWakeFloorResult floor =
+        RunWakeFloor(o.FloorThreads, static_cast<size_t>(o.FloorPartBytes), static_cast<int>(o.FloorPaceMs), seconds);
+    if (!floor.Error.empty()) return Fail("floor: " + floor.Error);
+    std::printf("floor: %d threads, %g bytes every %g ms, %g s: %.3f %% of one core\n", o.FloorThreads, o.FloorPartBytes,
+                o.FloorPaceMs, seconds, floor.CpuShare);
+    return 0;
+  }
+  if (o.IdleClients >= 0) {
+    if (o.BaselineOnly) return Fail("--idle-viewers measures the service: not with --baseline-only");
+    signal(SIGPIPE, SIG_IGN);
+    return RunIdle(o);
+  }
 
   // The relay is forked before this process starts any thread.
   TFanoutTarget relay;
@@ -232,8 +310,9 @@ int main(int argc, char** argv) {
   const bool haveService = !o.BaselineOnly;
   auto perSecond = [](uint64_t n, const TFanoutResult& r) { return r.WindowSeconds > 0 ? n / r.WindowSeconds : -1.0; };
   auto deliveredShare = [&](const TFanoutResult& r) {
+    // Frames sent within the window that reached their viewers, whenever they arrived.
     const double expected = static_cast<double>(r.FramesSent) * o.Load.ViewersPerDevice;
-    return expected > 0 ? 100.0 * r.FramesDelivered / expected : -1.0;
+    return expected > 0 ? 100.0 * r.FramesDeliveredOfSent / expected : -1.0;
   };
 
   std::printf("\n%-30s %14s %14s %10s\n", "", "service", "baseline", "ratio");
@@ -251,5 +330,7 @@ int main(int argc, char** argv) {
   PrintRow("CPU ms per MB delivered", serviceCpuPerMB * 1000, baselineCpuPerMB * 1000, haveService, "%.2f");
   PrintRow("peak memory VmHWM (MiB)", service.PeakMemoryKB >= 0 ? service.PeakMemoryKB / 1024.0 : -1,
            baseline.PeakMemoryKB / 1024.0, haveService, "%.1f");
+  PrintRow("latency p50 (ms)", service.LatencyP50Ms, baseline.LatencyP50Ms, haveService, "%.2f");
+  PrintRow("latency p99 (ms)", service.LatencyP99Ms, baseline.LatencyP99Ms, haveService, "%.2f");
   return 0;
 }

@@ -200,7 +200,10 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
   return 0;
 }
 
-bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
+bool AnsiSameText(std::string_view a, std::string_view b) {
+  // Equal bytes fold equal: the common case (a device name as registered) skips the case fold.
+  return a == b || AnsiCompareText(a, b) == 0;
+}
 
 std::string AnsiUpperCase(std::string_view s) {
   std::string out;

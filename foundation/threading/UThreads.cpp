@@ -5,11 +5,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "UFuncoes.h"
 #include "ULibrary.h"
 #include "UTicks.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -257,7 +259,6 @@ size_t TWorkerThreadsScheduler::QueuedItems() const {
 }
 
 void TWorkerThreadsScheduler::Enqueue(TWorkerThread& item, bool hasInterval, uint32_t interval) {
-  bool added = false;
   {
     std::lock_guard<std::recursive_mutex> g(FQueueLock);
     if (FThreads.empty()) {
@@ -273,12 +274,10 @@ void TWorkerThreadsScheduler::Enqueue(TWorkerThread& item, bool hasInterval, uin
     }
     bool queued = false;
     for (TWorkerThread* q : FQueue) queued = queued || q == &item;
-    if (!queued) {
-      FQueue.push_back(&item);
-      added = true;
-    }
+    if (!queued) FQueue.push_back(&item);
   }
-  if (added) FSemaphore.Release();
+  // Also for an item already queued: its new delay may move the moment a pool thread must look.
+  FSemaphore.Release();
 }
 
 void TWorkerThreadsScheduler::Remove(TWorkerThread& item) {
@@ -291,10 +290,25 @@ void TWorkerThreadsScheduler::Remove(TWorkerThread& item) {
   }
 }
 
+uint32_t TWorkerThreadsScheduler::NextWait() const {
+  std::lock_guard<std::recursive_mutex> g(FQueueLock);
+  uint32_t wait = KIdleWaitMs;
+  for (const TWorkerThread* item : FQueue) {
+    // A running item queued again is taken by its own thread once the step has ended.
+    if (item->FRunning.load(std::memory_order_acquire)) continue;
+    if (!item->FHasInterval) return 0;
+    const uint32_t elapsed = GetTicksElapsed(item->FStartTick);
+    if (elapsed >= item->FInterval) return 0;
+    wait = std::min(wait, item->FInterval - elapsed);
+  }
+  return wait;
+}
+
 TWorkerThread* TWorkerThreadsScheduler::Dequeue(TSystemThread& thread) {
-  (void)FSemaphore.Wait(KIdleWaitMs);
+  // Sleeps until work is queued or the earliest delayed item becomes eligible.
+  const uint32_t wait = NextWait();
+  if (wait > 0) (void)FSemaphore.Wait(static_cast<uint32_t>(PollTimeoutFor(wait)));
   TWorkerThread* taken = nullptr;
-  bool waiting = false;
   {
     std::lock_guard<std::recursive_mutex> g(FQueueLock);
     for (auto it = FQueue.begin(); it != FQueue.end(); ++it) {
@@ -308,12 +322,6 @@ TWorkerThread* TWorkerThreadsScheduler::Dequeue(TSystemThread& thread) {
       taken = item;
       break;
     }
-    waiting = taken == nullptr && !FQueue.empty();
-  }
-  if (waiting) {
-    // Only delayed or running items: look again in about a millisecond.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    FSemaphore.Release();
   }
   return taken;
 }

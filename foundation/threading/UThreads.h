@@ -158,6 +158,8 @@ private:
   void Enqueue(TWorkerThread& item, bool hasInterval, uint32_t interval);
   void Remove(TWorkerThread& item);
   TWorkerThread* Dequeue(TSystemThread& thread);
+  // Milliseconds until some queued item may be taken: 0 now, at most the idle wait.
+  uint32_t NextWait() const;
   void WakeAll();
 
   const int32_t FThreadCount;

@@ -24,6 +24,24 @@ template <typename T>
 void Erase(std::vector<T*>& list, const T* item) {
   list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
+
+// Waits on the condition until Woken holds or TimeoutMs (on the tick source) has passed.
+template <typename TPredicate>
+void WaitTicks(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, uint32_t TimeoutMs,
+               TPredicate Woken) {
+  const int realMs = PollTimeoutFor(TimeoutMs);
+  if (realMs < 0) {
+    signal.wait(lock, Woken);
+  } else {
+    signal.wait_for(lock, std::chrono::milliseconds(realMs), Woken);
+  }
+}
+
+// Milliseconds left of Period since Start (0 when it has passed).
+uint32_t Remaining(uint32_t Start, uint32_t Period) {
+  const uint32_t elapsed = GetTicksElapsed(Start);
+  return elapsed >= Period ? 0 : Period - elapsed;
+}
 }  // namespace
 
 uint32_t SleepStepOf(TThreadTimerPrecision Precision) {
@@ -49,6 +67,11 @@ void TThreadTimer::SetEnabled(bool Value) {
   if (FEnabled.load(std::memory_order_acquire) == Value) return;
   FStartTick.store(GetTickCount(), std::memory_order_release);
   FEnabled.store(Value, std::memory_order_release);
+  WakeUp();
+}
+
+void TThreadTimer::SetInterval(uint32_t Value) {
+  FInterval.store(Value, std::memory_order_release);
   WakeUp();
 }
 
@@ -79,11 +102,16 @@ bool TThreadTimer::Check() {
 }
 
 void TThreadTimer::Execute() {
-  const auto step = std::chrono::milliseconds(SleepStepOf(FPrecision));
   while (!Terminated()) {
+    uint32_t wait = InfiniteWait;
+    if (Enabled()) {
+      const uint32_t interval = Interval();
+      // An interval of 0 fires at every step of the precision, as a stepping timer would.
+      wait = interval == 0 ? SleepStepOf(FPrecision) : Remaining(FStartTick.load(std::memory_order_acquire), interval);
+    }
     {
       std::unique_lock<std::mutex> g(FWakeLock);
-      FWake.wait_for(g, step, [this] { return FWoken || Terminated(); });
+      if (wait > 0) WaitTicks(FWake, g, wait, [this] { return FWoken || Terminated(); });
       FWoken = false;
     }
     if (Terminated()) break;
@@ -124,26 +152,47 @@ void TSharedTimer::SetEnabled(bool Value) {
   engine->UpdateTimer(this);
 }
 
-void TSharedTimer::SetOnTimer(TTimerEvent Handler) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  FOnTimer = std::move(Handler);
-  FHasOnTimer.store(static_cast<bool>(FOnTimer), std::memory_order_release);
+void TSharedTimer::SetInterval(int32_t Value) {
+  FInterval.store(Value, std::memory_order_release);
+  WakeEngine();
 }
 
-void TSharedTimer::CheckDue() {
+void TSharedTimer::SetOnTimer(TTimerEvent Handler) {
+  {
+    std::lock_guard<std::recursive_mutex> g(FLock);
+    FOnTimer = std::move(Handler);
+    FHasOnTimer.store(static_cast<bool>(FOnTimer), std::memory_order_release);
+  }
+  WakeEngine();
+}
+
+void TSharedTimer::WakeEngine() {
+  if (!FRegistered.load(std::memory_order_acquire)) return;
+  if (TSharedTimerEngine* engine = Engine()) engine->WakeUp();
+}
+
+bool TSharedTimer::CheckDue() {
   // One callback at a time: while a message is outstanding, missed periods are not made up.
-  if (!Enabled() || !HasOnTimer() || FPending.load(std::memory_order_acquire)) return;
+  if (!Enabled() || !HasOnTimer() || FPending.load(std::memory_order_acquire)) return true;
   const int32_t interval = Interval();
   if (interval >= 0 && GetTicksElapsed(FStartTick.load(std::memory_order_acquire)) < static_cast<uint32_t>(interval))
-    return;
+    return true;
   std::lock_guard<std::recursive_mutex> g(FLock);
   FPending.store(true, std::memory_order_release);
   if (FHandle && FHandle->PostMessage(FMsgTimer)) {
     FStartTick.store(GetTickCount(), std::memory_order_release);
-  } else {
-    // Still due: the next tick tries again.
-    FPending.store(false, std::memory_order_release);
+    return true;
   }
+  // Still due: the next tick tries again.
+  FPending.store(false, std::memory_order_release);
+  return false;
+}
+
+uint32_t TSharedTimer::DueIn() const {
+  if (!Enabled() || !HasOnTimer() || FPending.load(std::memory_order_acquire)) return InfiniteWait;
+  const int32_t interval = Interval();
+  if (interval <= 0) return 0;
+  return Remaining(FStartTick.load(std::memory_order_acquire), static_cast<uint32_t>(interval));
 }
 
 bool TSharedTimer::OnTimerMessage() {
@@ -164,6 +213,8 @@ bool TSharedTimer::OnTimerMessage() {
     }
   }
   FPending.store(false, std::memory_order_release);
+  // The engine left this timer out of its schedule while the message was outstanding.
+  WakeEngine();
   // Released from its own handler: hand it over only now, as the last touch of this object.
   if (FReleaseRequested) Dispose();
   return true;
@@ -193,12 +244,60 @@ void TSharedTimerReleaser::operator()(TSharedTimer* Timer) const {
 
 // ---- TSharedTimerEngine -----------------------------------------------------------------------
 
+// The engine's own thread, "Shared Timer Engine".
+class TSharedTimerEngine::TEngineThread : public TSimpleThread {
+public:
+  explicit TEngineThread(TSharedTimerEngine& Engine) : TSimpleThread(KSharedTimerEngineName), FEngine(Engine) {}
+  ~TEngineThread() override { Stop(); }
+
+protected:
+  void Execute() override { FEngine.Run(*this); }
+  void WakeUp() override { FEngine.WakeUp(); }
+
+private:
+  TSharedTimerEngine& FEngine;
+};
+
 TSharedTimerEngine::TSharedTimerEngine(bool RunThread) {
   if (!RunThread) return;
-  FTimerThread = std::make_unique<TThreadTimer>(TThreadTimerPrecision::pcHighest, KSharedTimerEngineName);
-  FTimerThread->SetInterval(KEngineTickMs);
-  FTimerThread->SetOnTimer([this](TThreadTimer&) { Tick(); });
-  FTimerThread->SetEnabled(true);
+  FTimerThread = std::make_unique<TEngineThread>(*this);
+  FTimerThread->Start();
+}
+
+void TSharedTimerEngine::Run(const TSimpleThread& Thread) {
+  while (!Thread.Terminated()) {
+    Tick();
+    const uint32_t lastTick = GetTickCount();
+    // Until the next tick is needed: sleep, and on every wake-up take the queues and look again.
+    while (!Thread.Terminated()) {
+      ProcessQueues();
+      const uint32_t wait = NextTickIn(lastTick);
+      if (wait == 0) break;
+      std::unique_lock<std::mutex> g(FWakeLock);
+      if (!FWoken) WaitTicks(FWake, g, wait, [&] { return FWoken || Thread.Terminated(); });
+      FWoken = false;
+    }
+  }
+}
+
+uint32_t TSharedTimerEngine::NextTickIn(uint32_t LastTick) const {
+  // Timers that fire at every tick, and posts that failed, keep the 10 ms pace of the ticks.
+  const uint32_t nextPacedTick = Remaining(LastTick, KEngineTickMs);
+  uint32_t wait = FPostFailed ? nextPacedTick : InfiniteWait;
+  for (const TSharedTimer* timer : FActiveTimers) {
+    uint32_t due = timer->DueIn();
+    if (due == 0 && timer->Interval() <= 0) due = nextPacedTick;
+    wait = std::min(wait, due);
+  }
+  return wait;
+}
+
+void TSharedTimerEngine::WakeUp() {
+  {
+    std::lock_guard<std::mutex> g(FWakeLock);
+    FWoken = true;
+  }
+  FWake.notify_one();
 }
 
 TSharedTimerEngine::~TSharedTimerEngine() {
@@ -208,22 +307,38 @@ TSharedTimerEngine::~TSharedTimerEngine() {
 }
 
 void TSharedTimerEngine::AddTimer(TSharedTimer* Timer) {
-  std::lock_guard<std::mutex> g(FAddLock);
-  FAddQueue.push_back(Timer);
+  {
+    std::lock_guard<std::mutex> g(FAddLock);
+    FAddQueue.push_back(Timer);
+  }
+  WakeUp();
 }
 
 void TSharedTimerEngine::UpdateTimer(TSharedTimer* Timer) {
-  std::lock_guard<std::mutex> g(FUpdateLock);
-  FUpdateQueue.push_back(Timer);
+  {
+    std::lock_guard<std::mutex> g(FUpdateLock);
+    FUpdateQueue.push_back(Timer);
+  }
+  WakeUp();
 }
 
 void TSharedTimerEngine::RemoveTimer(std::unique_ptr<TSharedTimer> Timer) {
-  std::lock_guard<std::mutex> g(FRemoveLock);
-  FRemoveQueue.push_back(std::move(Timer));
+  {
+    std::lock_guard<std::mutex> g(FRemoveLock);
+    FRemoveQueue.push_back(std::move(Timer));
+  }
+  WakeUp();
 }
 
 void TSharedTimerEngine::Tick() {
-  for (TSharedTimer* timer : FActiveTimers) timer->CheckDue();
+  FPostFailed = false;
+  for (TSharedTimer* timer : FActiveTimers) {
+    if (!timer->CheckDue()) FPostFailed = true;
+  }
+  ProcessQueues();
+}
+
+void TSharedTimerEngine::ProcessQueues() {
 
   std::vector<TSharedTimer*> added;
   {

@@ -15,6 +15,7 @@
 #include "UExceptions.h"
 #include "USharedHandle.h"
 #include "UThreads.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -23,8 +24,9 @@ extern const char* const KThreadTimerPrecisionNames[4];
 // The sleep step of a thread timer: 500, 100, 10 or 1 ms.
 uint32_t SleepStepOf(TThreadTimerPrecision Precision);
 
-// A thread that sleeps in steps of its precision and calls its handler on that thread once its
-// interval has elapsed; the next period is measured from the end of the handler.
+// A thread that calls its handler on that thread once its interval has elapsed; the next period is
+// measured from the end of the handler. It sleeps until the period ends (or, disabled, until it is
+// enabled) rather than waking at every step of its precision.
 class TThreadTimer : public TSimpleThread {
 public:
   using TTimerEvent = std::function<void(TThreadTimer& Sender)>;
@@ -38,7 +40,8 @@ public:
   // Nothing when unchanged; otherwise the period restarts now and the thread wakes.
   void SetEnabled(bool Value);
   uint32_t Interval() const { return FInterval.load(std::memory_order_acquire); }
-  void SetInterval(uint32_t Value) { FInterval.store(Value, std::memory_order_release); }
+  // The thread wakes to measure the period anew.
+  void SetInterval(uint32_t Value);
   TThreadTimerPrecision Precision() const { return FPrecision; }
   void SetOnTimer(TTimerEvent Handler);
 
@@ -94,9 +97,10 @@ public:
   void SetEnabled(bool Value);
   void Start() { SetEnabled(true); }
   void Stop() { SetEnabled(false); }
-  // Milliseconds; a negative value means every engine tick. The engine reads it at every check.
+  // Milliseconds; a negative value means every engine tick. The engine reads it at every check and
+  // is woken by a change, since it sleeps until the next due time.
   int32_t Interval() const { return FInterval.load(std::memory_order_acquire); }
-  void SetInterval(int32_t Value) { FInterval.store(Value, std::memory_order_release); }
+  void SetInterval(int32_t Value);
   void SetOnTimer(TTimerEvent Handler);
   std::thread::id OwnerThread() const { return FOwnerThread; }
 
@@ -110,8 +114,13 @@ private:
   TSharedTimerEngine* Engine() const;
   bool OnTimerMessage();
   bool HasOnTimer() const { return FHasOnTimer.load(std::memory_order_acquire); }
-  // Engine thread: the due check of one tick.
-  void CheckDue();
+  // Engine thread: the due check of one tick; false when the timer was due but could not be posted.
+  bool CheckDue();
+  // Engine thread: milliseconds until this timer is due (0: now), or InfiniteWait when it takes no
+  // part (disabled, no handler, a message outstanding). Intervals of 0 or less give 0.
+  uint32_t DueIn() const;
+  // Tells the engine (when there is one and it knows this timer) to look at its timers again.
+  void WakeEngine();
   // Owner thread: stops the handler and gives the timer to the engine to free.
   void Dispose();
 
@@ -132,8 +141,11 @@ private:
   bool FReleaseRequested = false;
 };
 
-// Checks every enabled shared timer about every 10 ms and posts each due timer to its owner thread.
-// Its own lists belong to the engine thread; other threads hand timers over through three queues.
+// Posts each due shared timer to its owner thread. Its thread sleeps until the earliest enabled timer
+// is due and is woken by whatever may move that moment (a timer added, enabled, disabled, released or
+// given a new interval or handler, a handler that finished); while a timer with an interval of 0 or
+// less is enabled it ticks every 10 ms. Its own lists belong to the engine thread; other threads hand
+// timers over through three queues.
 class TSharedTimerEngine {
 public:
   // With RunThread false nothing ticks until Tick is called (tests drive the engine by hand).
@@ -143,24 +155,40 @@ public:
   // Stops the thread and frees the timers handed back to it.
   ~TSharedTimerEngine();
 
+  // One engine tick: the due check of every active timer, then the three queues.
   void Tick();
 
   void AddTimer(TSharedTimer* Timer);
   void UpdateTimer(TSharedTimer* Timer);
   void RemoveTimer(std::unique_ptr<TSharedTimer> Timer);
+  // Makes the engine thread look at its timers again now; from any thread.
+  void WakeUp();
 
   // Engine thread (or the thread calling Tick).
   size_t TimerCount() const { return FTimers.size(); }
   size_t ActiveTimerCount() const { return FActiveTimers.size(); }
 
 private:
-  std::unique_ptr<TThreadTimer> FTimerThread;
+  class TEngineThread;
+
+  std::unique_ptr<TEngineThread> FTimerThread;
   std::vector<TSharedTimer*> FTimers;
   std::vector<TSharedTimer*> FActiveTimers;
   std::mutex FAddLock, FRemoveLock, FUpdateLock;
   std::vector<TSharedTimer*> FAddQueue;
   std::vector<std::unique_ptr<TSharedTimer>> FRemoveQueue;
   std::vector<TSharedTimer*> FUpdateQueue;
+  // Engine thread: a due timer could not be posted at the last tick (tried again a tick later).
+  bool FPostFailed = false;
+  std::mutex FWakeLock;
+  std::condition_variable FWake;
+  bool FWoken = false;
+
+  // The engine thread's loop.
+  void Run(const TSimpleThread& Thread);
+  void ProcessQueues();
+  // Engine thread: milliseconds until the next tick is needed, LastTick being the last tick's time.
+  uint32_t NextTickIn(uint32_t LastTick) const;
 };
 
 extern const char* const KSharedTimerEngineName;

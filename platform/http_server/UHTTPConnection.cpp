@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "UText.h"
@@ -138,6 +139,33 @@ bool THTTPConnection::Connected() {
 
 void THTTPConnection::WriteRaw(const void* data, size_t len) {
   if (FAborted || !FTransport || !FTransport->Write(data, len)) throw EHTTPWriteError(ErrorWriteFailed);
+}
+
+void THTTPConnection::WriteRawGather(const iovec* pieces, size_t count) {
+  if (FAborted || !FTransport || !FTransport->WriteGather(pieces, count)) throw EHTTPWriteError(ErrorWriteFailed);
+}
+
+THTTPWaitResult THTTPConnection::WaitForWork(uint32_t TimeoutMs) {
+  TWakeSignal& signal = WorkSignal();
+  if (FAborted) return THTTPWaitResult::wrClosed;
+  int socket;
+  {
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    socket = FSocket;
+  }
+  if (socket < 0) return THTTPWaitResult::wrClosed;
+  // Only the connection's own thread closes the socket, so it stays valid without the lock; Abort
+  // shuts it down, which ends the poll at once. POLLIN is not asked for: bytes a client sends while
+  // it is streamed to must not wake the handler.
+  pollfd watched[2] = {{socket, POLLRDHUP, 0}, {signal.Descriptor(), POLLIN, 0}};
+  int ready;
+  do {
+    ready = poll(watched, 2, PollTimeoutFor(TimeoutMs));
+  } while (ready < 0 && errno == EINTR);
+  if (ready < 0 || FAborted || (watched[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
+    return THTTPWaitResult::wrClosed;
+  if (watched[1].revents != 0 && signal.Reset()) return THTTPWaitResult::wrWoken;
+  return THTTPWaitResult::wrTimeout;
 }
 
 bool THTTPConnection::SendText(const std::string& text) { return !FAborted && FTransport->Write(text.data(), text.size()); }

@@ -55,6 +55,10 @@ public:
 
   bool Connected() override;
   void WriteRaw(const void* data, size_t len) override;
+  void WriteRawGather(const iovec* pieces, size_t count) override;
+  // Polls the socket for the client going away (or the server's shutdown) together with the work
+  // signal, so that an idle stream costs nothing until one of them or the due time comes.
+  THTTPWaitResult WaitForWork(uint32_t TimeoutMs) override;
   std::string PeerAddress() const override { return FPeerAddress; }
   uint16_t LocalPort() const override { return FLocalPort; }
   bool IsTLS() const override { return FTLS != nullptr; }

@@ -209,28 +209,39 @@ void THTTPServerCore::AcceptLoop() {
   pthread_setname_np(pthread_self(), AcceptThreadName);
   std::vector<pollfd> watched;
   watched.push_back({FWakeRead, POLLIN, 0});
+  watched.push_back({FConnectionEnded.Descriptor(), POLLIN, 0});
   for (const auto& listener : FListeners) watched.push_back({listener.Socket, POLLIN, 0});
+  constexpr size_t FirstListener = 2;
   int64_t resumeAt = 0;  // while backing off: when the listeners are watched again
   while (true) {
     const int64_t now = THTTPConnection::DeadlineClockMs();
     const bool resting = resumeAt > now;
-    for (size_t i = 1; i < watched.size(); ++i) watched[i].events = resting ? 0 : POLLIN;
+    for (size_t i = FirstListener; i < watched.size(); ++i) watched[i].events = resting ? 0 : POLLIN;
     for (auto& entry : watched) entry.revents = 0;
-    const int timeout = resting ? static_cast<int>(std::min<int64_t>(resumeAt - now, ReapIntervalMs)) : ReapIntervalMs;
+    // With no client there is no deadline to enforce, so the listener sleeps until something
+    // happens; while clients are connected it sweeps their handshake, head and body deadlines.
+    int timeout = HasConnections() ? ReapIntervalMs : -1;
+    if (resting) timeout = static_cast<int>(std::min<int64_t>(resumeAt - now, ReapIntervalMs));
     int ready = poll(watched.data(), watched.size(), timeout);
     if (ready < 0 && errno != EINTR) return;
     if (watched[0].revents != 0) return;
     try {
-      for (size_t i = 1; i < watched.size(); ++i) {
-        if ((watched[i].revents & POLLIN) && !Accept(FListeners[i - 1])) {
+      for (size_t i = FirstListener; i < watched.size(); ++i) {
+        if ((watched[i].revents & POLLIN) && !Accept(FListeners[i - FirstListener])) {
           resumeAt = THTTPConnection::DeadlineClockMs() + AcceptBackoffMs;
         }
       }
+      FConnectionEnded.Reset();
       ReapFinished();
     } catch (...) {
       // A client that could not be taken on is dropped; the listener carries on.
     }
   }
+}
+
+bool THTTPServerCore::HasConnections() {
+  std::lock_guard<std::mutex> lock(FConnectionsLock);
+  return !FConnections.empty();
 }
 
 void THTTPServerCore::ShedOneClient(const TListener& listener) {
@@ -272,7 +283,10 @@ bool THTTPServerCore::Accept(const TListener& listener) {
     return false;
   }
   try {
-    connection->Thread = std::thread(&THTTPConnection::Run, connection.get());
+    connection->Thread = std::thread([this, served = connection.get()] {
+      served->Run();
+      FConnectionEnded.Signal();
+    });
   } catch (const std::system_error&) {
     // No thread for this client: it is answered here and the service carries on.
     Reject(connection->DetachSocket(), listener.TLS);

@@ -12,6 +12,7 @@
 
 #include "UHTTPConnection.h"
 #include "UHTTPServerTypes.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -75,6 +76,8 @@ private:
   std::atomic<uint16_t> FTLSPort{0};
   std::mutex FConnectionsLock;
   std::vector<std::unique_ptr<THTTPConnection>> FConnections;
+  // Set by each connection thread as it ends, so that the listener reaps it without a periodic look.
+  TWakeSignal FConnectionEnded;
 
   uint16_t OpenListeners(uint16_t port, bool tls);
   void AcceptLoop();
@@ -83,6 +86,7 @@ private:
   void ShedOneClient(const TListener& listener);
   void Reject(int socket, bool tls);
   void ReapFinished();
+  bool HasConnections();
   void CloseListeners();
 };
 

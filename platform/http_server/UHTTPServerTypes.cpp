@@ -33,6 +33,23 @@ std::string DefaultPage(int status, const std::string& reason) {
 
 }  // namespace
 
+void THTTPServerContext::WriteRawGather(const iovec* pieces, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].iov_len > 0) WriteRaw(pieces[i].iov_base, pieces[i].iov_len);
+  }
+}
+
+TWakeSignal& THTTPServerContext::WorkSignal() {
+  if (!FWorkSignal) FWorkSignal = std::make_unique<TWakeSignal>();
+  return *FWorkSignal;
+}
+
+THTTPWaitResult THTTPServerContext::WaitForWork(uint32_t TimeoutMs) {
+  const bool woken = WorkSignal().Wait(TimeoutMs);
+  if (!Connected()) return THTTPWaitResult::wrClosed;
+  return woken ? THTTPWaitResult::wrWoken : THTTPWaitResult::wrTimeout;
+}
+
 bool THTTPServerRequest::FindHeader(std::string_view name, std::string& value) const {
   for (const auto& [headerName, headerValue] : Headers) {
     if (SameTextNoLocale(headerName, name)) {
@@ -72,6 +89,12 @@ void THTTPServerResponse::Write(const void* data, size_t len) {
   WriteHeader();
   if (FHeadRequest || len == 0) return;
   FContext->WriteRaw(data, len);
+}
+
+void THTTPServerResponse::WriteGather(const iovec* pieces, size_t count) {
+  WriteHeader();
+  if (FHeadRequest) return;
+  FContext->WriteRawGather(pieces, count);
 }
 
 std::string THTTPServerResponse::MakeFullResponse(bool keepAlive, bool http10KeepAlive) const {

@@ -2,8 +2,11 @@
 // What a request handler of our HTTP server sees: the request, the response it fills in or streams,
 // and the client connection.
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "UBaseTypes.h"
 #include "UExceptions.h"
 #include "UHTTPProtocol.h"
+#include "UWakeSignal.h"
 
 namespace roamlens {
 
@@ -28,6 +32,9 @@ constexpr std::string_view HTTPConnectionHeader = "Connection";
 constexpr std::string_view HTTPConnectionClose = "close";
 constexpr std::string_view HTTPConnectionKeepAlive = "keep-alive";
 
+// What ended a WaitForWork.
+enum class THTTPWaitResult { wrWoken, wrTimeout, wrClosed };
+
 // One client connection as a handler sees it.
 class THTTPServerContext {
 public:
@@ -36,6 +43,8 @@ public:
   virtual bool Connected() = 0;
   // Writes bytes to the client as they are; raises EHTTPWriteError when that fails.
   virtual void WriteRaw(const void* data, size_t len) = 0;
+  // Writes the pieces in order, in one go where the transport allows it; raises EHTTPWriteError.
+  virtual void WriteRawGather(const iovec* pieces, size_t count);
   virtual std::string PeerAddress() const = 0;
   virtual uint16_t LocalPort() const = 0;
   virtual bool IsTLS() const = 0;
@@ -44,6 +53,17 @@ public:
   // checks; what no handler reads is dropped unkept. False, with `body` empty, when the body is
   // longer than `max` or does not arrive at the connection's minimum rate.
   virtual bool ReadBody(uint64_t max, TBytes& body) = 0;
+
+  // A streaming handler's wake-up: whatever feeds the handler (on any thread) sets it when it holds
+  // something to send. Created on first use, on the handler's thread; lives as long as the connection.
+  TWakeSignal& WorkSignal();
+  // Sleeps until the work signal is set (wrWoken), the client goes away or the server stops
+  // (wrClosed), or TimeoutMs has passed (wrTimeout; InfiniteWait: no limit). Handler's thread only.
+  virtual THTTPWaitResult WaitForWork(uint32_t TimeoutMs);
+
+private:
+  // Null until WorkSignal is first asked for.
+  std::unique_ptr<TWakeSignal> FWorkSignal;
 };
 
 // A request as received. Document and QueryParams are still percent-encoded.
@@ -85,6 +105,8 @@ public:
   // Body bytes after WriteHeader (sent first when not yet done); raises EHTTPWriteError.
   void Write(const void* data, size_t len);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
+  // Body bytes from several pieces, sent together (no copy into one buffer); raises EHTTPWriteError.
+  void WriteGather(const iovec* pieces, size_t count);
 
   // The whole answer (header and, unless for HEAD, body) of a response that did not stream.
   std::string MakeFullResponse(bool keepAlive, bool http10KeepAlive) const;

@@ -6,8 +6,11 @@
 #include <openssl/x509.h>
 #include <sys/socket.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "UHTTPServerTypes.h"
 
@@ -49,6 +52,29 @@ public:
       len -= static_cast<size_t>(n);
     }
     return true;
+  }
+  // One system call for a part header and its frame: no copy of the frame into the header's buffer.
+  bool WriteGather(const iovec* pieces, size_t count) override {
+    std::vector<iovec> left(pieces, pieces + count);
+    size_t next = 0;
+    while (true) {
+      while (next < left.size() && left[next].iov_len == 0) ++next;
+      if (next == left.size()) return true;
+      msghdr message{};
+      message.msg_iov = left.data() + next;
+      message.msg_iovlen = std::min<size_t>(left.size() - next, IOV_MAX);
+      ssize_t n = sendmsg(FSocket, &message, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      auto done = static_cast<size_t>(n);
+      while (done > 0) {
+        const size_t step = std::min(done, left[next].iov_len);
+        left[next].iov_base = static_cast<char*>(left[next].iov_base) + step;
+        left[next].iov_len -= step;
+        done -= step;
+        if (left[next].iov_len == 0) ++next;
+      }
+    }
   }
   bool HasPending() const override { return false; }
 
@@ -105,6 +131,13 @@ private:
 };
 
 }  // namespace
+
+bool THTTPTransport::WriteGather(const iovec* pieces, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].iov_len > 0 && !Write(pieces[i].iov_base, pieces[i].iov_len)) return false;
+  }
+  return true;
+}
 
 THTTPTLSContext::THTTPTLSContext(const std::string& certificatePEM, const std::string& privateKeyPEM,
                                  const std::string& caPEM, const std::string& cipherList) {

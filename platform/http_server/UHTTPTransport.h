@@ -3,6 +3,7 @@
 // server context built from PEM texts in memory. OpenSSL stays inside the .cpp.
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <memory>
@@ -37,6 +38,9 @@ public:
   virtual ssize_t Read(void* buffer, size_t size) = 0;
   // True when every byte was written.
   virtual bool Write(const void* data, size_t len) = 0;
+  // The pieces in order; true when every byte was written. The base writes them one by one (over
+  // TLS each is a record of its own, which costs less than copying a frame into one).
+  virtual bool WriteGather(const iovec* pieces, size_t count);
   // Bytes already received and decoded but not read yet.
   virtual bool HasPending() const = 0;
 

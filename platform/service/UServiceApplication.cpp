@@ -1,6 +1,7 @@
 #include "UServiceApplication.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -207,18 +208,21 @@ int TServiceApplication::RunService() {
     g_serviceLoop = loop.Ref();
   }
 
-  // A watcher thread turns the blocked stop signals into a stop request on the service loop.
+  // A watcher thread turns the blocked stop signals into a stop request on the service loop. It
+  // sleeps in sigwait until a signal comes; at the end the service sends one to it alone.
   std::atomic<bool> watching{true};
-  std::thread watcher([this, &watching] {
-    const sigset_t set = StopSignals();
-    const timespec step{0, 100 * 1000 * 1000};
-    while (watching.load()) {
-      if (sigtimedwait(&set, nullptr, &step) > 0) {
-        RequestStop();
-        return;
-      }
+  // The watcher is born with the stop signals blocked, whatever the caller did, so that the closing
+  // signal can only be taken by its sigwait.
+  const sigset_t stopSignals = StopSignals();
+  sigset_t callerMask;
+  pthread_sigmask(SIG_BLOCK, &stopSignals, &callerMask);
+  std::thread watcher([this, &watching, stopSignals] {
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0) {
     }
+    if (watching.load()) RequestStop();
   });
+  pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
 
   int status = 0;
   try {
@@ -236,6 +240,8 @@ int TServiceApplication::RunService() {
     status = 1;
   }
   watching.store(false);
+  // A watcher that already took a stop signal has ended; its thread stays valid until joined.
+  pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
   {
     std::lock_guard<std::mutex> lock(g_serviceLoopLock);

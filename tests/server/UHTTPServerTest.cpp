@@ -604,5 +604,79 @@ TEST_F(HTTPServerTest, SendAudioStreamChecksEverythingBeforeRelayingTheBodyToThe
   EXPECT_EQ(data, pcm);
 }
 
+// Idle streams sleep until something happens. On the real clock a stream that has just sent its
+// waiting picture has nothing due for 900 ms (and an event stream nothing for 1000 ms until its next
+// keep-alive), so each of these answers coming within a fraction of that shows that the handler was
+// woken by the event itself rather than by its next due time or a polling step.
+TEST_F(HTTPServerTest, IdleStreamsWakeAtOnceOnAFrameAnEventTheClientLeavingOrTheServerStopping) {
+  TickSource::UseSystem();
+  constexpr auto Prompt = std::chrono::milliseconds(300);
+  using TClock = std::chrono::steady_clock;
+  const std::string stream = "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret");
+  TTestFrame jpeg(TMediaKind::mkVideo, VideoFrameTypes::JPEG, "fresh-frame");
+
+  TMultipartClient viewer(Port(), stream);
+  ASSERT_TRUE(viewer.ReadPart());  // the waiting picture; the next is 900 ms away
+  auto start = TClock::now();
+  FanOut.InputMediaFrame("Phone One", jpeg.Frame);
+  std::optional<TPart> part = viewer.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "fresh-frame");
+  EXPECT_LT(TClock::now() - start, Prompt);
+
+  TMultipartClient events(Port(), "/MobileDevices/MonitorEvents?DeviceName=Phone%20One&Password=" + Hash("secret"));
+  ASSERT_TRUE(events.ReadPart());  // the first keep-alive
+  start = TClock::now();
+  Events.NotifyEvent(TMobileCameraDeviceEventEndStreaming("Phone One"));
+  part = events.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "EventType=END_STREAMING\r\n");
+  EXPECT_LT(TClock::now() - start, Prompt);
+
+  // The client goes: its consumer is given back before anything would have been written again.
+  TMultipartClient leaving(Port(), stream);
+  ASSERT_TRUE(leaving.ReadPart());
+  ASSERT_EQ(FanOut.ConsumerCount(), 2);
+  start = TClock::now();
+  leaving.Close();
+  ASSERT_TRUE(Eventually([&] { return FanOut.ConsumerCount() == 1; }));
+  EXPECT_LT(TClock::now() - start, Prompt);
+
+  // The server stops: every sleeping handler ends at once.
+  start = TClock::now();
+  Server->SetActive(false);
+  EXPECT_EQ(FanOut.ConsumerCount(), 0);
+  EXPECT_LT(TClock::now() - start, Prompt);
+}
+
+TEST_F(HTTPServerTest, ASleepingStreamStillSendsItsWaitingPictureAtItsPace) {
+  TTestFrame jpeg(TMediaKind::mkVideo, VideoFrameTypes::JPEG, "frame");
+  TMultipartClient viewer(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret"));
+  std::optional<TPart> part = viewer.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "");  // the waiting picture (empty without the JPEG codec library)
+  TickSource::Advance(899);
+  EXPECT_TRUE(viewer.Silent(100));
+  TickSource::Advance(1);
+  ASSERT_TRUE(viewer.ReadPart());
+
+  // A frame, then silence: the next waiting picture comes only once the device has been silent for
+  // more than 5000 ms.
+  FanOut.InputMediaFrame("Phone One", jpeg.Frame);
+  part = viewer.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "frame");
+  TickSource::Advance(5000);
+  EXPECT_TRUE(viewer.Silent(100));
+  TickSource::Advance(1);
+  part = viewer.ReadPart();
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Data, "");
+  TickSource::Advance(899);
+  EXPECT_TRUE(viewer.Silent(100));
+  TickSource::Advance(1);
+  ASSERT_TRUE(viewer.ReadPart());
+}
+
 }  // namespace
 }  // namespace roamlens

@@ -286,6 +286,19 @@ TEST_F(StreamerInputTest, TheWaitingPictureShowsTheTextBelowTheTopCentredOnBlack
   ASSERT_TRUE(consumer->GetMediaFrame(frame));
   ASSERT_GT(frame.Len, 0);
 
+  // Viewers of the same name share one encoding; another name has a picture of its own.
+  TStreamInput* same = FStreamer.GetNewMediaStreamer("Phone of Ana");
+  TStreamInput* other = FStreamer.GetNewMediaStreamer("PHONE OF ANA");
+  same->SetWaitingMessage(true);
+  other->SetWaitingMessage(true);
+  TMediaFrame sameFrame, otherFrame;
+  ASSERT_TRUE(same->GetMediaFrame(sameFrame));
+  ASSERT_TRUE(other->GetMediaFrame(otherFrame));
+  EXPECT_EQ(sameFrame.Data, frame.Data);
+  EXPECT_NE(otherFrame.Data, frame.Data);
+  EXPECT_NE(std::string(static_cast<const char*>(otherFrame.Data), otherFrame.Len),
+            std::string(static_cast<const char*>(frame.Data), frame.Len));
+
   std::filesystem::create_directories(ROAMLENS_TEST_OUTPUT_DIR);
   std::ofstream(std::string(ROAMLENS_TEST_OUTPUT_DIR) + "/waiting-picture.jpg", std::ios::binary)
       .write(static_cast<const char*>(frame.Data), frame.Len);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <set>
@@ -341,6 +342,35 @@ TEST(Scheduler, TheCompletionEventFollowsItsProcedure) {
   release2.set_value();
   worker.Terminate();
   EXPECT_FALSE(lateRan);
+}
+
+TEST(Scheduler, AnIdlePoolWakesForADelayedItemWhenItIsDue) {
+  using TClock = std::chrono::steady_clock;
+  TWorkerThreadsScheduler scheduler(1, TThreadPriority::tpNormal, "Sleeper");
+  std::atomic<int> runs{0};
+  TClock::time_point ranAt;
+  TWorkerThread item(&scheduler);
+  item.OnExecute = [&](TWorkerThread&) {
+    ranAt = TClock::now();
+    ++runs;
+  };
+  // A first run starts the pool, which then sleeps with nothing queued.
+  item.Work();
+  ASSERT_TRUE(WaitUntil([&] { return runs == 1; }));
+  auto queued = TClock::now();
+  item.Work(50);
+  ASSERT_TRUE(WaitUntil([&] { return runs == 2; }));
+  // Delays are counted in whole ticks of 1 ms: up to one of them may be shorter in real time.
+  EXPECT_GE(ranAt - queued, std::chrono::milliseconds(49));
+  EXPECT_LT(ranAt - queued, std::chrono::milliseconds(50 + 500));
+
+  // A long delay shortened while the pool sleeps on it.
+  item.Work(60000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  queued = TClock::now();
+  item.Work(30);
+  ASSERT_TRUE(WaitUntil([&] { return runs == 3; }));
+  EXPECT_LT(ranAt - queued, std::chrono::milliseconds(30 + 500));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 
@@ -278,6 +281,126 @@ TEST(ThreadTimer, RunsItsHandlerOnItsOwnNamedThread) {
   timer.Stop();
   EXPECT_EQ(name, "Shared Timer En");
   EXPECT_EQ(ranOn, timer.ThreadID());
+}
+
+// The engine's own thread sleeps until the earliest timer is due; these drive it through the manual
+// tick source (its real waits are short then) and the real clock.
+TEST(SharedTimerEngine, ASleepingEngineFiresOnTimeAndInOrderAfterChanges) {
+  TickSource::UseManual(1000);
+  TMessageLoop& loop = TMessageLoop::Current();
+  {
+    TSharedTimerEngine engine(true);
+    std::string order;
+    auto make = [&](int32_t interval, char name) {
+      TSharedTimerRef timer = CreateSharedTimer(&engine);
+      timer->SetInterval(interval);
+      timer->SetOnTimer([&order, name](TSharedTimer&) { order += name; });
+      return timer;
+    };
+    auto quietFor50ms = [&] { return !loop.RunUntil([&] { return false; }, 50); };
+    auto firedUpTo = [&](const std::string& expected) {
+      return loop.RunUntil([&] { return order.size() >= expected.size(); }, 5000) && order == expected;
+    };
+    TSharedTimerRef a = make(300, 'a');
+    TSharedTimerRef b = make(100, 'b');
+    a->Start();
+    b->Start();
+    TickSource::Advance(99);
+    EXPECT_TRUE(quietFor50ms());
+    EXPECT_EQ(order, "");
+    TickSource::Advance(1);
+    EXPECT_TRUE(firedUpTo("b"));
+    TickSource::Advance(100);
+    EXPECT_TRUE(firedUpTo("bb"));
+    TickSource::Advance(100);  // both due: in the order they were added
+    EXPECT_TRUE(firedUpTo("bbab"));
+    b->Stop();
+
+    // Re-enabled while the engine sleeps: the period restarts at the new start.
+    TickSource::Advance(50);
+    a->Stop();
+    a->Start();
+    TickSource::Advance(250);
+    quietFor50ms();
+    EXPECT_EQ(order, "bbab");
+    TickSource::Advance(50);
+    EXPECT_TRUE(firedUpTo("bbaba"));
+
+    // A new interval while it sleeps counts from the last firing.
+    a->SetInterval(1000);
+    TickSource::Advance(999);
+    quietFor50ms();
+    EXPECT_EQ(order, "bbaba");
+    TickSource::Advance(1);
+    EXPECT_TRUE(firedUpTo("bbabaa"));
+
+    // Added while it sleeps.
+    TSharedTimerRef c = make(10, 'c');
+    c->Start();
+    TickSource::Advance(10);
+    EXPECT_TRUE(firedUpTo("bbabaac"));
+    ReleaseSharedTimer(a);
+    ReleaseSharedTimer(b);
+    ReleaseSharedTimer(c);
+  }
+  loop.ProcessPending();
+  TickSource::UseSystem();
+}
+
+TEST(SharedTimerEngine, ANewIntervalAndAFinishedHandlerWakeTheEngine) {
+  using TClock = std::chrono::steady_clock;
+  TMessageLoop& loop = TMessageLoop::Current();
+  {
+    TSharedTimerEngine engine(true);
+    // Due in a minute: the engine sleeps; a shorter interval must wake it, not wait out the minute.
+    int fired = 0;
+    TSharedTimerRef timer = CreateSharedTimer(&engine);
+    timer->SetInterval(60000);
+    timer->SetOnTimer([&](TSharedTimer&) { ++fired; });
+    timer->Start();
+    EXPECT_FALSE(loop.RunUntil([&] { return fired > 0; }, 30));
+    const auto changed = TClock::now();
+    timer->SetInterval(20);
+    EXPECT_TRUE(loop.RunUntil([&] { return fired > 0; }, 5000));
+    EXPECT_LT(TClock::now() - changed, std::chrono::seconds(1));
+    ReleaseSharedTimer(timer);
+
+    // A handler slower than the interval: the next firing follows the end of the handler, once.
+    std::vector<TClock::time_point> firings;
+    TSharedTimerRef slow = CreateSharedTimer(&engine);
+    slow->SetInterval(50);
+    slow->SetOnTimer([&](TSharedTimer&) {
+      firings.push_back(TClock::now());
+      if (firings.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    slow->Start();
+    ASSERT_TRUE(loop.RunUntil([&] { return firings.size() >= 2; }, 5000));
+    const auto gap = firings[1] - firings[0];
+    EXPECT_GE(gap, std::chrono::milliseconds(200));
+    EXPECT_LT(gap, std::chrono::milliseconds(200 + 500));
+    ReleaseSharedTimer(slow);
+  }
+  loop.ProcessPending();
+}
+
+TEST(SharedTimerEngine, AReleaseFromInsideAHandlerWaitsForTheHandler) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  {
+    TSharedTimerEngine engine(true);
+    TSharedTimerRef timer = CreateSharedTimer(&engine);
+    bool done = false;
+    timer->SetInterval(5);
+    timer->SetOnTimer([&](TSharedTimer& self) {
+      ReleaseSharedTimer(timer);
+      // The engine keeps ticking meanwhile; the timer must still be there.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      done = self.Interval() == 5;
+    });
+    timer->Start();
+    EXPECT_TRUE(loop.RunUntil([&] { return done; }, 5000));
+    EXPECT_EQ(timer, nullptr);
+  }
+  loop.ProcessPending();
 }
 
 }  // namespace
