@@ -9,8 +9,11 @@
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
 #include "UFuncoes.h"
+#include "UIODevicesData.h"
+#include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
 #include "ULibrary.h"
+#include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
@@ -43,11 +46,15 @@ void RegisterLibraryStartupProcedures() {
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
+  // The device model catalogues: I/O, then media.
+  RegisterIODevicesDataStartup();
+  RegisterMediaDevicesDataStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
   RegisterEventCommandsStartup();
   RegisterMediaDriverMessagesStartup();
   RegisterCamerasLibraryStartup();
+  RegisterIODevicesLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
 }
 
