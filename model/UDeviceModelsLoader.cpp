@@ -13,6 +13,7 @@ bool TDeviceModelsLoader::Start(TLoadProc Load) {
   }
   try {
     FThread = std::thread([this, load = std::move(Load)] {
+      FLoaderThreadID.store(std::this_thread::get_id(), std::memory_order_release);
       try {
         if (load) load();
       } catch (...) {
@@ -33,7 +34,7 @@ void TDeviceModelsLoader::WaitFor() {
 }
 
 void TDeviceModelsLoader::CheckReady() const {
-  if (Ready()) return;
+  if (Ready() || FLoaderThreadID.load(std::memory_order_acquire) == std::this_thread::get_id()) return;
   std::unique_lock lock(FReadyLock);
   FReadyChanged.wait(lock, [this] { return Ready(); });
 }

@@ -33,7 +33,8 @@ public:
   void WaitFor();
 
   bool Ready() const { return FReady.load(std::memory_order_acquire); }
-  // Returns at once when ready; otherwise waits until the loader marks the catalogue ready.
+  // Returns at once when ready, or when called by the loader itself (which would otherwise wait for
+  // its own end); otherwise waits until the loader marks the catalogue ready.
   void CheckReady() const;
 
   // Guards the catalogue's lists: shared for lookups, exclusive for adds.
@@ -47,6 +48,7 @@ private:
   mutable std::condition_variable FReadyChanged;
   std::mutex FThreadLock;
   std::thread FThread;
+  std::atomic<std::thread::id> FLoaderThreadID{};
   mutable std::shared_mutex FItemsLock;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -50,9 +51,12 @@ TEST(MediaDeviceModels, LookupsWaitForARunningLoaderOnly) {
   TMediaDeviceModelsManager catalogue;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  ASSERT_TRUE(catalogue.StartLoader([released](TMediaDeviceModelsManager& c) {
+  std::atomic<bool> loaderSawItsModel{false};
+  ASSERT_TRUE(catalogue.StartLoader([released, &loaderSawItsModel](TMediaDeviceModelsManager& c) {
     released.wait();
     c.AddModel(Model("Loaded", {"1.0"}));
+    // The loader's own lookups do not wait for its end.
+    loaderSawItsModel = c.LocateModel("LOADED") != nullptr;
   }));
   EXPECT_FALSE(catalogue.StartLoader([](TMediaDeviceModelsManager&) {}));  // filled once
   auto lookup = std::async(std::launch::async, [&] { return catalogue.LocateModel("loaded"); });
@@ -61,6 +65,7 @@ TEST(MediaDeviceModels, LookupsWaitForARunningLoaderOnly) {
   ASSERT_EQ(lookup.wait_for(10s), std::future_status::ready);
   ASSERT_NE(lookup.get(), nullptr);
   EXPECT_TRUE(catalogue.Ready());
+  EXPECT_TRUE(loaderSawItsModel);
 
   // A loader that fails still marks its catalogue ready.
   TIODeviceModelsManager io;
