@@ -118,6 +118,12 @@ TEST(CameraConnectionData, ReadsBackWhatItWrote) {
   EXPECT_EQ(read.LPRCameraID, "L1");
   EXPECT_EQ(read.LPRProcessType, 3);
 
+  // A transport ordinal the enumeration does not know is kept and written back as it came.
+  TCameraConnectionData odd;
+  ASSERT_TRUE(odd.Deserialize(EditBlock(block, "TPT", [](TCommParams& p) { p.CreateIntegerParam("TPT", 9); })));
+  EXPECT_EQ(static_cast<int>(odd.Transport), 9);
+  EXPECT_EQ(Parse(odd.Serialize())->ReadIntegerParam("TPT"), 9);
+
   // A cleared (new) record comes back the same.
   const TBytes empty = TCameraConnectionData().Serialize();
   TCameraConnectionData again = SampleConnection();
