@@ -337,6 +337,12 @@ TEST(IODeviceCommands, EachClassTravelsThroughTheFrameCodec) {
          EXPECT_EQ(e.Failure.FailureTime, 30);
          EXPECT_TRUE(e.Restored.TriggerOnFailureOnly);
          EXPECT_EQ(e.Restored.EventActions.Receivers.UserGroups, "restored");
+         // Records travel field by field: Booleans as "True"/"False", nested records as blocks.
+         auto event = Parse(m->GetParams().ReadBytesParam("EventData"));
+         EXPECT_EQ(Layout(event->ReadBytesParam("Failure")),
+                   (Keys{"Activate:S", "FailureTime:I", "Retrigger:S", "EventActions:Y"}));
+         EXPECT_EQ(Layout(event->ReadBytesParam("Restored")),
+                   (Keys{"Activate:S", "TriggerOnFailureOnly:S", "EventActions:Y"}));
        }},
       {[] { return std::make_unique<TCommCommandGetIODevicesStatus>(); }, {}, {}},
       {[] {
