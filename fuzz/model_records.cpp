@@ -1,5 +1,6 @@
 // The model's readers of stored and received bytes: event data arrays, event lists and notifications,
-// event action blocks, the older alarm-action text and the drivers' extra port and parameter arrays.
+// event action blocks, the older alarm-action text, the drivers' extra port and parameter arrays,
+// the camera connection record, the I/O device and status records and the I/O device commands.
 // Any input gives a clean answer (the older text may raise the one conversion error it documents),
 // and what reads back writes a form that reads back the same.
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include "UEventActions.h"
 #include "UEventCommands.h"
 #include "UEventsLibrary.h"
+#include "UIODevicesLibrary.h"
+#include "UTypesProtocolo.h"
 
 namespace roamlens {
 namespace {
@@ -91,6 +94,45 @@ void CheckDriverArrays(const TBytes& data) {
     std::abort();
 }
 
+void CheckCameraConnection(const TBytes& data) {
+  TCameraConnectionData connection;
+  if (!connection.Deserialize(data)) return;
+  const TBytes encoded = connection.Serialize();
+  TCameraConnectionData again;
+  if (!again.Deserialize(encoded) || again.Serialize() != encoded) std::abort();
+}
+
+void CheckIODevice(const TBytes& data) {
+  TIODeviceData device;
+  if (device.Deserialize(data)) {
+    const TBytes encoded = device.Serialize();
+    TIODeviceData again;
+    if (!again.Deserialize(encoded) || again.Serialize() != encoded) std::abort();
+  }
+  TIODeviceStatusDataList list;
+  if (list.Deserialize(data)) {
+    const TBytes encoded = list.Serialize();
+    TIODeviceStatusDataList again;
+    if (!again.Deserialize(encoded) || again.Count() != list.Count() || again.Serialize() != encoded) std::abort();
+  }
+}
+
+void CheckIODeviceCommands(const TBytes& data) {
+  // The commands' own readers and the class walks, over the input as a frame's parameter set.
+  TCommParams params;
+  params.Deserialize(data);
+  TCommCommandIODeviceData record;
+  record.LoadParams(params);
+  TCommCommandIODevicesStatus status;
+  status.LoadParams(params);
+  TCommCommandIODevicesList list;
+  list.LoadParams(params);
+  TCommCommandSetIODevicesCommunicationEvent event;
+  event.LoadParams(params);
+  TCommCommandIODeviceOK ok;
+  ok.LoadParams(params);
+}
+
 }  // namespace
 }  // namespace roamlens
 
@@ -103,6 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   roamlens::CheckNotification(bytes);
   roamlens::CheckEventListCommand(bytes);
   roamlens::CheckDriverArrays(bytes);
+  roamlens::CheckCameraConnection(bytes);
+  roamlens::CheckIODevice(bytes);
+  roamlens::CheckIODeviceCommands(bytes);
   roamlens::CheckLegacyText(text, false);
   roamlens::CheckLegacyText(text, true);
   return 0;

@@ -11,8 +11,11 @@
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
 #include "UFuncoes.h"
+#include "UIODevicesData.h"
+#include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
 #include "ULibrary.h"
+#include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
 #include "UNativeLibraries.h"
@@ -58,12 +61,16 @@ void RegisterLibraryStartupProcedures() {
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();
+  // The device model catalogues: I/O, then media.
+  RegisterIODevicesDataStartup();
+  RegisterMediaDevicesDataStartup();
   RegisterVideoDecodingStartup();
   RegisterFuncoesStartup();
   RegisterCommunicationLibraryStartup();
   RegisterEventCommandsStartup();
   RegisterMediaDriverMessagesStartup();
   RegisterCamerasLibraryStartup();
+  RegisterIODevicesLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
 }
 
