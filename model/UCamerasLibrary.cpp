@@ -4,7 +4,9 @@
 
 #include "UFuncoesCrypt.h"
 #include "ULocalization.h"
+#include "UMediaProfilesLibrary.h"
 #include "UTraducao.h"
+#include "UTypes.h"
 
 namespace roamlens {
 
@@ -299,6 +301,20 @@ void TCameraDataLens::ReadParams(TCommParams& Params, std::string Prefix) {
 
 // ---- Motion detection and streaming: the parts whose defaults are this module's own -----------
 
+void TCameraDataMotionDetectionProfileData::SaveParams(TCommParams& Params, std::string Prefix,
+                                                       TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("UseProfile", UseProfile);
+  s.WriteString("Profile", Profile);
+}
+
+void TCameraDataMotionDetectionProfileData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  UseProfile = s.ReadBool("UseProfile", false);
+  Profile = s.ReadString("Profile", DefaultRecordingProfileName());
+}
+
 void TCameraDataMotionDetectionSensorData::SaveParams(TCommParams& Params, std::string Prefix,
                                                       TCameraDataSerializationMode Mode) const {
   TSectionParams s(Params, std::move(Prefix));
@@ -340,6 +356,30 @@ void TCameraDataMotionDetectionAutoDisableData::SaveParams(TCommParams& Params, 
 void TCameraDataMotionDetectionAutoDisableData::ReadParams(TCommParams& Params, std::string Prefix) {
   TSectionParams s(Params, std::move(Prefix));
   PTZ.ReadParams(Params, s.Sub("PTZ"));
+}
+
+void TCameraDataMotionDetection::SaveParams(TCommParams& Params, std::string Prefix,
+                                            TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteEnum("DetectionType", DetectionType);
+  s.WriteBool("UseIFrameOnly", UseIFrameOnly);
+  s.WriteInt("EndInterval", EndInterval);
+  s.WriteInt("MinimumDuration", MinDuration);
+  Profile.SaveParams(Params, s.Sub("Profile"), Mode);
+  Sensor.SaveParams(Params, s.Sub("Sensor"), Mode);
+  AutoDisable.SaveParams(Params, s.Sub("AutoDisable"), Mode);
+}
+
+void TCameraDataMotionDetection::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  DetectionType = s.ReadEnum("DetectionType", TMotionDetectionType::mdSoftware);
+  UseIFrameOnly = s.ReadBool("UseIFrameOnly", false);
+  Profile.ReadParams(Params, s.Sub("Profile"));
+  Sensor.ReadParams(Params, s.Sub("Sensor"));
+  AutoDisable.ReadParams(Params, s.Sub("AutoDisable"));
+  EndInterval = s.ReadInt("EndInterval", 1500);
+  MinDuration = s.ReadInt("MinimumDuration", 0);
 }
 
 void TCameraDataStreamingRecordingProfileChangeOnEvent::SaveParams(TCommParams& Params, std::string Prefix,
@@ -422,6 +462,67 @@ void TCameraDataStreamingVisualizationSelection::ReadParams(TCommParams& Params,
   TSectionParams s(Params, std::move(Prefix));
   Active = s.ReadBool("Active", false);
   ChangeMediaProfile = s.ReadString("ChangeMediaProfile");
+}
+
+void TCameraDataStreamingRecording::SaveParams(TCommParams& Params, std::string Prefix,
+                                               TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("MediaProfile", MediaProfile);
+  ProfileChange.SaveParams(Params, s.Sub("ProfileChange"), Mode);
+  SnapshotBuffer.SaveParams(Params, s.Sub("SnapshotBuffer"), Mode);
+}
+
+void TCameraDataStreamingRecording::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  MediaProfile = s.ReadString("MediaProfile", DefaultRecordingProfileName());
+  ProfileChange.ReadParams(Params, s.Sub("ProfileChange"));
+  SnapshotBuffer.ReadParams(Params, s.Sub("SnapshotBuffer"));
+}
+
+void TCameraDataStreamingVisualization::SaveParams(TCommParams& Params, std::string Prefix,
+                                                   TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("InternalAddress", InternalAddress);
+  s.WriteInt("InternalPort", InternalPort);
+  s.WriteString("ExternalAddress", ExternalAddress);
+  s.WriteInt("ExternalPort", ExternalPort);
+  s.WriteInt("Timeout", Timeout);
+  s.WriteString("MediaProfile", MediaProfile);
+  s.WriteString("MobileMediaProfile", MobileMediaProfile);
+  s.WriteBool("Relay", Relay);
+  CameraSelection.SaveParams(Params, s.Sub("CameraSelection"), Mode);
+}
+
+void TCameraDataStreamingVisualization::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  InternalAddress = s.ReadString("InternalAddress");
+  InternalPort = s.ReadInt("InternalPort", 80);
+  ExternalAddress = s.ReadString("ExternalAddress");
+  ExternalPort = s.ReadInt("ExternalPort", 80);
+  Timeout = s.ReadInt("Timeout", 4000);
+  const std::string liveProfile = DefaultLiveProfileName();
+  MediaProfile = s.ReadString("MediaProfile", liveProfile);
+  MobileMediaProfile = s.ReadString("MobileMediaProfile", liveProfile);
+  CameraSelection.ReadParams(Params, s.Sub("CameraSelection"));
+  Relay = s.ReadBool("Relay", true);
+}
+
+void TCameraDataStreaming::SaveParams(TCommParams& Params, std::string Prefix,
+                                      TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("MediaProfiles", MediaProfiles);
+  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
+  Visualization.SaveParams(Params, s.Sub("Visualization"), Mode);
+}
+
+void TCameraDataStreaming::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  MediaProfiles = s.ReadString("MediaProfiles", GetDefaultMediaProfilesText());
+  Recording.ReadParams(Params, s.Sub("Recording"));
+  Visualization.ReadParams(Params, s.Sub("Visualization"));
 }
 
 // ---- Recording and rights --------------------------------------------------------------------

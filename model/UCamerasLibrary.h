@@ -1,6 +1,6 @@
 #pragma once
-// The sections of the camera configuration record: identity and connection, audio, image, lens,
-// recording, rights, PTZ and input/output. The record is a parameter format that travels inside
+// The sections of the camera configuration record: identity and connection, motion detection,
+// audio, image, lens, streaming, recording, rights, PTZ and input/output. The record is a parameter format that travels inside
 // command blocks and is stored in that form, so every key, type, default and write order is binding.
 //
 // Key scheme: a section joins its prefix and each field key without a separator, and calls its
@@ -155,6 +155,14 @@ ROAMLENS_ENUM(TMotionDetectionType, mdSoftware, mdExternal, mdDevice)
 // The kind of a motion-sensor area.
 ROAMLENS_ENUM(TTipoDeteccaoMovimento, tdmNone, tdmIncluir, tdmExcluir, tdmEsconde)
 
+struct TCameraDataMotionDetectionProfileData {
+  bool UseProfile = false;
+  std::string Profile;  // a media profile name
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  // The profile defaults to the recording profile's name in the active language.
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
 struct TCameraDataMotionDetectionSensorData {
   std::string Area;
   TTipoDeteccaoMovimento DetectionType = TTipoDeteccaoMovimento::tdmNone;
@@ -173,6 +181,19 @@ struct TCameraDataMotionDetectionAutoDisablePTZData {
 
 struct TCameraDataMotionDetectionAutoDisableData {
   TCameraDataMotionDetectionAutoDisablePTZData PTZ;
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+// Stored form only: the other modes carry no motion-detection key.
+struct TCameraDataMotionDetection {
+  TMotionDetectionType DetectionType = TMotionDetectionType::mdSoftware;
+  bool UseIFrameOnly = false;
+  TCameraDataMotionDetectionProfileData Profile;
+  TCameraDataMotionDetectionSensorData Sensor;
+  TCameraDataMotionDetectionAutoDisableData AutoDisable;
+  int32_t EndInterval = 0;
+  int32_t MinDuration = 0;  // stored under "MinimumDuration"
   void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
   void ReadParams(TCommParams& Params, std::string Prefix);
 };
@@ -217,6 +238,41 @@ struct TCameraDataStreamingVisualizationSelection {
   bool Active = false;
   std::string ChangeMediaProfile;
   void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingRecording {
+  std::string MediaProfile;
+  TCameraDataStreamingRecordingProfileChange ProfileChange;
+  TCameraDataStreamingRecordingSnapshotBuffer SnapshotBuffer;
+  // The profile name in the full and view modes; the profile change and the snapshot buffer in the
+  // full mode only.
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreamingVisualization {
+  std::string InternalAddress;
+  int32_t InternalPort = 0;
+  std::string ExternalAddress;
+  int32_t ExternalPort = 0;
+  int32_t Timeout = 0;
+  std::string MediaProfile;
+  std::string MobileMediaProfile;
+  TCameraDataStreamingVisualizationSelection CameraSelection;
+  bool Relay = false;  // the camera is viewed through the relay
+  // "Relay" is written before the camera selection, unlike the field order.
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  void ReadParams(TCommParams& Params, std::string Prefix);
+};
+
+struct TCameraDataStreaming {
+  std::string MediaProfiles;  // the camera's media profile list text
+  TCameraDataStreamingRecording Recording;
+  TCameraDataStreamingVisualization Visualization;
+  // Full and view modes only.
+  void SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const;
+  // The profile list and names default to the media defaults of the active language.
   void ReadParams(TCommParams& Params, std::string Prefix);
 };
 
