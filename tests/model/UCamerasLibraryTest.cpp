@@ -12,6 +12,7 @@
 #include "UFuncoesCrypt.h"
 #include "ULocalization.h"
 #include "UMediaProfilesLibrary.h"
+#include "UCameraTestSupport.h"
 #include "UModelTestSupport.h"
 #include "UPackedStrings.h"
 #include "UTraducao.h"
@@ -21,6 +22,8 @@ namespace roamlens {
 namespace {
 
 using model_test::Layout;
+using model_test::SampleGeneral;
+using model_test::SomeTUID;
 using Keys = std::vector<std::string>;
 using enum TCameraDataSerializationMode;
 
@@ -35,38 +38,6 @@ Keys Written(const std::string& prefix, F&& save) {
     k = k.substr(prefix.size());
   }
   return keys;
-}
-
-TTUID SomeTUID(uint8_t seed) {
-  TTUID t;
-  for (size_t i = 0; i < t.Bytes.size(); ++i) t.Bytes[i] = static_cast<uint8_t>(seed + i);
-  return t;
-}
-
-TCameraDataGeneral SampleGeneral() {
-  TCameraDataGeneral g;
-  g.TUID = SomeTUID(1);
-  g.Name = "Lobby";
-  g.Description = "entrance";
-  g.Model = "M";
-  g.Firmware = "2.0";
-  g.Channel = 4;
-  g.Shortcut = "L";
-  g.Latitude = -23.5f;
-  g.Longitude = -46.6f;
-  g.Memo = "memo";
-  g.Directory = "/rec";
-  g.Activate = false;
-  g.Group = SomeTUID(50);
-  g.Connection.Address = "10.0.0.9";
-  g.Connection.Port = 8080;
-  g.Connection.ExtraPorts = {{true, "RTSP", 554}};
-  g.Connection.Username = TSafeString::FromText("admin");
-  g.Connection.Password = TSafeString::FromText("p\xC3\xA4ss");
-  g.Connection.UseSSL = true;
-  g.Connection.Timeout = 5000;
-  g.Connection.Transport = TTransportType::ttUDP;
-  return g;
 }
 
 const Keys GeneralViewKeys = {"TUID:Y",     "Name:S",    "Description:S", "Model:S",    "Firmware:S",
