@@ -1,10 +1,18 @@
 #include "UCamerasLibrary.h"
 
+#include <iterator>
 #include <mutex>
+#include <tuple>
 
+#include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
+#include "UIntegerText.h"
 #include "ULocalization.h"
+#include "UMediaProfilesLibrary.h"
+#include "UPackedStrings.h"
+#include "UText.h"
 #include "UTraducao.h"
+#include "UTypes.h"
 
 namespace roamlens {
 
@@ -26,6 +34,9 @@ public:
   void WriteString(const char* Key, const std::string& Value) { FParams.CreateStringParam(Sub(Key), Value); }
   void WriteBytes(const char* Key, const TBytes& Value) { FParams.CreateBytesParam(Sub(Key), Value); }
   void WriteSingle(const char* Key, TLatLngValue Value) { FParams.CreateSingleParam(Sub(Key), Value.AsSingle()); }
+  void WriteFloat(const char* Key, float Value) { FParams.CreateSingleParam(Sub(Key), Value); }
+  void WriteDouble(const char* Key, double Value) { FParams.CreateDoubleParam(Sub(Key), Value); }
+  void WriteInt64(const char* Key, int64_t Value) { FParams.CreateInt64Param(Sub(Key), Value); }
   void WriteTUID(const char* Key, const TTUID& Value) { FParams.CreateBytesParam(Sub(Key), Value.ToBytes()); }
   template <class E>
   void WriteEnum(const char* Key, E Value) {
@@ -45,6 +56,11 @@ public:
     return FParams.ReadBytesParam(Sub(Key), true, Default);
   }
   TLatLngValue ReadSingle(const char* Key, float Default) { return FParams.ReadSingleParam(Sub(Key), true, Default); }
+  float ReadFloat(const char* Key, float Default) { return FParams.ReadSingleParam(Sub(Key), true, Default); }
+  double ReadDouble(const char* Key, double Default) { return FParams.ReadDoubleParam(Sub(Key), true, Default); }
+  int64_t ReadInt64(const char* Key, int64_t Default) { return FParams.ReadInt64Param(Sub(Key), true, Default); }
+  void WriteActions(const char* Key, const TEventActions& Actions) { Actions.SaveParams(FParams, Sub(Key)); }
+  void ReadActions(const char* Key, TEventActions& Actions) { Actions.ReadParams(FParams, Sub(Key)); }
   // Any length but 16 gives the all-zero identifier.
   TTUID ReadTUID(const char* Key) {
     TTUID value;
@@ -299,6 +315,20 @@ void TCameraDataLens::ReadParams(TCommParams& Params, std::string Prefix) {
 
 // ---- Motion detection and streaming: the parts whose defaults are this module's own -----------
 
+void TCameraDataMotionDetectionProfileData::SaveParams(TCommParams& Params, std::string Prefix,
+                                                       TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("UseProfile", UseProfile);
+  s.WriteString("Profile", Profile);
+}
+
+void TCameraDataMotionDetectionProfileData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  UseProfile = s.ReadBool("UseProfile", false);
+  Profile = s.ReadString("Profile", DefaultRecordingProfileName());
+}
+
 void TCameraDataMotionDetectionSensorData::SaveParams(TCommParams& Params, std::string Prefix,
                                                       TCameraDataSerializationMode Mode) const {
   TSectionParams s(Params, std::move(Prefix));
@@ -340,6 +370,30 @@ void TCameraDataMotionDetectionAutoDisableData::SaveParams(TCommParams& Params, 
 void TCameraDataMotionDetectionAutoDisableData::ReadParams(TCommParams& Params, std::string Prefix) {
   TSectionParams s(Params, std::move(Prefix));
   PTZ.ReadParams(Params, s.Sub("PTZ"));
+}
+
+void TCameraDataMotionDetection::SaveParams(TCommParams& Params, std::string Prefix,
+                                            TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteEnum("DetectionType", DetectionType);
+  s.WriteBool("UseIFrameOnly", UseIFrameOnly);
+  s.WriteInt("EndInterval", EndInterval);
+  s.WriteInt("MinimumDuration", MinDuration);
+  Profile.SaveParams(Params, s.Sub("Profile"), Mode);
+  Sensor.SaveParams(Params, s.Sub("Sensor"), Mode);
+  AutoDisable.SaveParams(Params, s.Sub("AutoDisable"), Mode);
+}
+
+void TCameraDataMotionDetection::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  DetectionType = s.ReadEnum("DetectionType", TMotionDetectionType::mdSoftware);
+  UseIFrameOnly = s.ReadBool("UseIFrameOnly", false);
+  Profile.ReadParams(Params, s.Sub("Profile"));
+  Sensor.ReadParams(Params, s.Sub("Sensor"));
+  AutoDisable.ReadParams(Params, s.Sub("AutoDisable"));
+  EndInterval = s.ReadInt("EndInterval", 1500);
+  MinDuration = s.ReadInt("MinimumDuration", 0);
 }
 
 void TCameraDataStreamingRecordingProfileChangeOnEvent::SaveParams(TCommParams& Params, std::string Prefix,
@@ -422,6 +476,67 @@ void TCameraDataStreamingVisualizationSelection::ReadParams(TCommParams& Params,
   TSectionParams s(Params, std::move(Prefix));
   Active = s.ReadBool("Active", false);
   ChangeMediaProfile = s.ReadString("ChangeMediaProfile");
+}
+
+void TCameraDataStreamingRecording::SaveParams(TCommParams& Params, std::string Prefix,
+                                               TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("MediaProfile", MediaProfile);
+  ProfileChange.SaveParams(Params, s.Sub("ProfileChange"), Mode);
+  SnapshotBuffer.SaveParams(Params, s.Sub("SnapshotBuffer"), Mode);
+}
+
+void TCameraDataStreamingRecording::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  MediaProfile = s.ReadString("MediaProfile", DefaultRecordingProfileName());
+  ProfileChange.ReadParams(Params, s.Sub("ProfileChange"));
+  SnapshotBuffer.ReadParams(Params, s.Sub("SnapshotBuffer"));
+}
+
+void TCameraDataStreamingVisualization::SaveParams(TCommParams& Params, std::string Prefix,
+                                                   TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("InternalAddress", InternalAddress);
+  s.WriteInt("InternalPort", InternalPort);
+  s.WriteString("ExternalAddress", ExternalAddress);
+  s.WriteInt("ExternalPort", ExternalPort);
+  s.WriteInt("Timeout", Timeout);
+  s.WriteString("MediaProfile", MediaProfile);
+  s.WriteString("MobileMediaProfile", MobileMediaProfile);
+  s.WriteBool("Relay", Relay);
+  CameraSelection.SaveParams(Params, s.Sub("CameraSelection"), Mode);
+}
+
+void TCameraDataStreamingVisualization::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  InternalAddress = s.ReadString("InternalAddress");
+  InternalPort = s.ReadInt("InternalPort", 80);
+  ExternalAddress = s.ReadString("ExternalAddress");
+  ExternalPort = s.ReadInt("ExternalPort", 80);
+  Timeout = s.ReadInt("Timeout", 4000);
+  const std::string liveProfile = DefaultLiveProfileName();
+  MediaProfile = s.ReadString("MediaProfile", liveProfile);
+  MobileMediaProfile = s.ReadString("MobileMediaProfile", liveProfile);
+  CameraSelection.ReadParams(Params, s.Sub("CameraSelection"));
+  Relay = s.ReadBool("Relay", true);
+}
+
+void TCameraDataStreaming::SaveParams(TCommParams& Params, std::string Prefix,
+                                      TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("MediaProfiles", MediaProfiles);
+  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
+  Visualization.SaveParams(Params, s.Sub("Visualization"), Mode);
+}
+
+void TCameraDataStreaming::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  MediaProfiles = s.ReadString("MediaProfiles", GetDefaultMediaProfilesText());
+  Recording.ReadParams(Params, s.Sub("Recording"));
+  Visualization.ReadParams(Params, s.Sub("Visualization"));
 }
 
 // ---- Recording and rights --------------------------------------------------------------------
@@ -793,6 +908,541 @@ void TCameraDataIO::ReadParams(TCommParams& Params, std::string Prefix) {
   VPorts.ReadParams(Params, s.Sub("VPorts"));
 }
 
+// ---- Events ----------------------------------------------------------------------------------
+
+void TCameraDataEventsCommunicationFailure::SaveParams(TCommParams& Params, std::string Prefix,
+                                                       TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteInt("FailureTime", FailureTime);
+  s.WriteBool("Retrigger", Retrigger);
+  s.WriteActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsCommunicationFailure::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", true);
+  FailureTime = s.ReadInt("FailureTime", 60);
+  Retrigger = s.ReadBool("Retrigger", true);
+  s.ReadActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsCommunicationRestore::SaveParams(TCommParams& Params, std::string Prefix,
+                                                       TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteBool("TriggerOnFailureOnly", TriggerOnFailureOnly);
+  s.WriteActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsCommunicationRestore::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", true);
+  TriggerOnFailureOnly = s.ReadBool("TriggerOnFailureOnly", true);
+  s.ReadActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsCommunication::SaveParams(TCommParams& Params, std::string Prefix,
+                                                TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  Failure.SaveParams(Params, s.Sub("Failure"), Mode);
+  Restored.SaveParams(Params, s.Sub("Restored"), Mode);
+}
+
+void TCameraDataEventsCommunication::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Failure.ReadParams(Params, s.Sub("Failure"));
+  Restored.ReadParams(Params, s.Sub("Restored"));
+}
+
+void TCameraDataEventsRecordingError::SaveParams(TCommParams& Params, std::string Prefix,
+                                                 TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteInt("RearmTime", RearmTime);
+  s.WriteActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsRecordingError::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", true);
+  RearmTime = s.ReadInt("RearmTime", 3600);
+  s.ReadActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsRecordingRestored::SaveParams(TCommParams& Params, std::string Prefix,
+                                                    TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteBool("RearmFailure", RearmFailure);
+  s.WriteActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsRecordingRestored::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", true);
+  RearmFailure = s.ReadBool("RearmFailure", true);
+  s.ReadActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsRecording::SaveParams(TCommParams& Params, std::string Prefix,
+                                            TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  Failure.SaveParams(Params, s.Sub("Failure"), Mode);
+  Restored.SaveParams(Params, s.Sub("Restored"), Mode);
+}
+
+void TCameraDataEventsRecording::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Failure.ReadParams(Params, s.Sub("Failure"));
+  Restored.ReadParams(Params, s.Sub("Restored"));
+}
+
+void TCameraDataEventsMotionDetection::SaveParams(TCommParams& Params, std::string Prefix,
+                                                  TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteInt("RearmTime", RearmTime);
+  s.WriteInt("RearmTimeEmail", RearmTimeEmail);
+  s.WriteBytes("Scheduling", Scheduling);
+  s.WriteActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsMotionDetection::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", false);
+  RearmTime = s.ReadInt("RearmTime", 10);
+  RearmTimeEmail = s.ReadInt("RearmTimeEmail", 300);
+  s.ReadActions("EventActions", EventActions);
+  Scheduling = s.ReadBytes("Scheduling");
+}
+
+void TCameraDataEventsAudioDetectionData::SaveParams(TCommParams& Params, std::string Prefix,
+                                                     TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteInt("Threshold", Threshold);
+  s.WriteDouble("DetectionTime", DetectionTime);
+  s.WriteBytes("Scheduling", Scheduling);
+  s.WriteActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsAudioDetectionData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", false);
+  Threshold = s.ReadInt("Threshold", 50);
+  DetectionTime = s.ReadDouble("DetectionTime", 1.0);
+  Scheduling = s.ReadBytes("Scheduling");
+  s.ReadActions("EventActions", EventActions);
+}
+
+void TCameraDataEventsAudioDetection::SaveParams(TCommParams& Params, std::string Prefix,
+                                                 TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  High.SaveParams(Params, s.Sub("High"), Mode);
+  Low.SaveParams(Params, s.Sub("Low"), Mode);
+}
+
+void TCameraDataEventsAudioDetection::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  High.ReadParams(Params, s.Sub("High"));
+  Low.ReadParams(Params, s.Sub("Low"));
+}
+
+void TCameraDataEventsDeviceEvents::SaveParams(TCommParams& Params, std::string Prefix,
+                                               TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteBool("Activate", Activate);
+  s.WriteBytes("Events", Events);
+}
+
+void TCameraDataEventsDeviceEvents::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Activate = s.ReadBool("Activate", false);
+  Events = s.ReadBytes("Events");
+}
+
+std::string TCameraDataEvents::MakeLiveViewManualEvents() const {
+  TManualEventArray events;
+  LoadManualEvents(ManualEvents, events, true);
+  TStringArray items;
+  items.reserve(events.size() + 1);
+  items.push_back("CO:" + std::to_string(events.size()));
+  for (size_t i = 0; i < events.size(); ++i)
+    items.push_back("EV" + std::to_string(i + 1) + ":" +
+                    PackStrings({"NO:" + events[i].Name, "DE:" + events[i].Description}));
+  return PackStrings(items);
+}
+
+void TCameraDataEvents::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode == cdsView) {
+    s.WriteString("ManualEvents", MakeLiveViewManualEvents());
+    return;
+  }
+  if (Mode != cdsFull) return;
+  s.WriteString("ManualEvents", ManualEvents);
+  Communication.SaveParams(Params, s.Sub("Communication"), Mode);
+  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
+  MotionDetection.SaveParams(Params, s.Sub("MotionDetection"), Mode);
+  AudioDetection.SaveParams(Params, s.Sub("AudioDetection"), Mode);
+  DeviceEvents.SaveParams(Params, s.Sub("DeviceEvents"), Mode);
+}
+
+void TCameraDataEvents::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  ManualEvents = s.ReadString("ManualEvents");
+  Communication.ReadParams(Params, s.Sub("Communication"));
+  Recording.ReadParams(Params, s.Sub("Recording"));
+  MotionDetection.ReadParams(Params, s.Sub("MotionDetection"));
+  AudioDetection.ReadParams(Params, s.Sub("AudioDetection"));
+  DeviceEvents.ReadParams(Params, s.Sub("DeviceEvents"));
+}
+
+// ---- Manual events ---------------------------------------------------------------------------
+
+int32_t GetManualEventsCount(std::string_view Text) { return StrToIntDef(GetPackedNamedValue(Text, "CO"), 0); }
+
+bool LoadManualEvent(std::string_view Text, int32_t Index, TManualEvent& Event) {
+  const std::string item = GetPackedNamedValue(Text, "EV" + std::to_string(Index));
+  if (item.empty()) return false;
+  Event.Name = GetPackedNamedValue(item, "NO");
+  Event.Description = GetPackedNamedValue(item, "DE");
+  const TBytes actions = Base64DecodeToBytes(GetPackedNamedValue(item, "EA"));
+  try {
+    Event.EventActions.Deserialize(actions, GetPackedNamedValue(item, "AC"), false);
+  } catch (const Exception&) {
+    // An older action text that does not convert is one damaged event, not a reason to fail the
+    // writer that reads the stored list to send its live-view form.
+    Event.EventActions.SetDefaults();
+    return false;
+  }
+  return !Trim(Event.Name).empty();
+}
+
+bool LoadManualEvents(std::string_view Text, TManualEventArray& Events, bool Compressed) {
+  const std::string text = Compressed ? DecompressTextFromBase64(Text) : std::string(Text);
+  const int32_t count = GetManualEventsCount(text);
+  // The count comes from stored or received text: a count the list cannot hold would size the
+  // array (and the live-view form written from it) without bound.
+  if (!ListCountFits(count, static_cast<size_t>(PackedStringsCount(text)))) {
+    Events.clear();
+    return false;
+  }
+  Events.resize(static_cast<size_t>(count));
+  for (int32_t n = 1; n <= count; ++n)
+    if (!LoadManualEvent(text, n, Events[static_cast<size_t>(n - 1)])) return false;
+  return true;
+}
+
+// ---- Privacy, object links, map icon and extra parameters ------------------------------------
+
+void TCameraDataPrivacyMask::SaveParams(TCommParams& Params, std::string Prefix,
+                                        TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull && Mode != cdsView) return;
+  s.WriteString("Mask", Mask);
+  s.WriteEnum("MaskType", MaskType);
+  s.WriteInt("BlurFactor", BlurFactor);
+  if (Mode != cdsFull) return;
+  s.WriteString("Users", Users);
+  s.WriteString("UserGroups", UserGroups);
+}
+
+void TCameraDataPrivacyMask::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Mask = s.ReadString("Mask");
+  MaskType = s.ReadEnum("MaskType", TCameraPrivacyMaskType::pmOpaque);
+  BlurFactor = s.ReadInt("BlurFactor", 1);
+  Users = s.ReadString("Users");
+  UserGroups = s.ReadString("UserGroups");
+}
+
+void TCameraDataPrivacyMode::SaveParams(TCommParams& Params, std::string Prefix,
+                                        TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode != cdsFull) return;
+  s.WriteEnum("Logic", Logic);
+  s.WriteBool("AutoDeactivate", AutoDeactivate);
+  s.WriteInt("AutoDeactivateTime", AutoDeactivateTime);
+  s.WriteBool("AutoOperationOnPTZUsage", AutoOperationOnPTZUsage);
+  s.WriteBool("AutoOperationOnPTZPatrol", AutoOperationOnPTZPatrol);
+  s.WriteString("UserGroups", UserGroups);
+  s.WriteString("Users", Users);
+}
+
+void TCameraDataPrivacyMode::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  Logic = s.ReadEnum("Logic", TCameraPrivacyModeLogic::cpBlock);
+  AutoDeactivate = s.ReadBool("AutoDeactivate", false);
+  AutoDeactivateTime = s.ReadInt("AutoDeactivateTime", 600);
+  AutoOperationOnPTZUsage = s.ReadBool("AutoOperationOnPTZUsage", false);
+  AutoOperationOnPTZPatrol = s.ReadBool("AutoOperationOnPTZPatrol", false);
+  UserGroups = s.ReadString("UserGroups");
+  Users = s.ReadString("Users");
+}
+
+void TCameraDataPrivacy::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  PrivacyMask.SaveParams(Params, s.Sub("PrivacyMask"), Mode);
+  PrivacyMode.SaveParams(Params, s.Sub("PrivacyMode"), Mode);
+}
+
+void TCameraDataPrivacy::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  PrivacyMask.ReadParams(Params, s.Sub("PrivacyMask"));
+  PrivacyMode.ReadParams(Params, s.Sub("PrivacyMode"));
+}
+
+void TCameraDataObjectLinks::SaveParams(TCommParams& Params, std::string Prefix,
+                                        TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode == cdsFull || Mode == cdsView) s.WriteBytes("ObjectLinks", ObjectLinks);
+}
+
+void TCameraDataObjectLinks::ReadParams(TCommParams& Params, std::string Prefix) {
+  ObjectLinks = TSectionParams(Params, std::move(Prefix)).ReadBytes("ObjectLinks");
+}
+
+void TCameraDataOperationalMaps::SaveParams(TCommParams& Params, std::string Prefix,
+                                            TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  if (Mode == cdsFull || Mode == cdsView) s.WriteString("IconFilename", IconFilename);
+}
+
+void TCameraDataOperationalMaps::ReadParams(TCommParams& Params, std::string Prefix) {
+  IconFilename = TSectionParams(Params, std::move(Prefix)).ReadString("IconFilename", "Camera_3dRight_Blue.png");
+}
+
+void TCameraDataExtraParameters::SaveParams(TCommParams& Params, std::string Prefix) const {
+  TSectionParams s(Params, std::move(Prefix));
+  SaveExtraParameterDriversParams(ExtraParameters, Params, s.Sub("ExtraParameters"));
+}
+
+void TCameraDataExtraParameters::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  ReadExtraParameterDriversParams(ExtraParameters, Params, s.Sub("ExtraParameters"));
+}
+
+// ---- The whole record ------------------------------------------------------------------------
+
+TBytes TCameraData::Serialize(TCameraDataSerializationMode Mode) const {
+  TCommParams params;
+  SaveParams(params, std::string(), Mode);
+  return params.Serialize();
+}
+
+bool TCameraData::Deserialize(const TBytes& Data) {
+  return ReadRecordBlock(Data, [this](TCommParams& Params) { ReadParams(Params, std::string()); });
+}
+
+void TCameraData::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
+  TSectionParams s(Params, std::move(Prefix));
+  General.SaveParams(Params, s.Sub("General"), Mode, Streaming.Visualization.Relay);
+  MotionDetection.SaveParams(Params, s.Sub("MotionDetection"), Mode);
+  Audio.SaveParams(Params, s.Sub("Audio"), Mode);
+  Image.SaveParams(Params, s.Sub("Image"), Mode);
+  Lens.SaveParams(Params, s.Sub("Lens"), Mode);
+  Streaming.SaveParams(Params, s.Sub("Streaming"), Mode);
+  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
+  Rights.SaveParams(Params, s.Sub("Rights"), Mode);
+  PTZ.SaveParams(Params, s.Sub("PTZ"), Mode);
+  IO.SaveParams(Params, s.Sub("IO"), Mode);
+  Events.SaveParams(Params, s.Sub("Events"), Mode);
+  Privacy.SaveParams(Params, s.Sub("Privacy"), Mode);
+  ObjectLinks.SaveParams(Params, s.Sub("ObjectLinks"), Mode);
+  OperationalMaps.SaveParams(Params, s.Sub("OperationalMaps"), Mode);
+  ExtraParameters.SaveParams(Params, s.Sub("ExtraParameters"));
+}
+
+void TCameraData::ReadParams(TCommParams& Params, std::string Prefix) {
+  TSectionParams s(Params, std::move(Prefix));
+  General.ReadParams(Params, s.Sub("General"));
+  MotionDetection.ReadParams(Params, s.Sub("MotionDetection"));
+  Audio.ReadParams(Params, s.Sub("Audio"));
+  Image.ReadParams(Params, s.Sub("Image"));
+  Lens.ReadParams(Params, s.Sub("Lens"));
+  Streaming.ReadParams(Params, s.Sub("Streaming"));
+  Recording.ReadParams(Params, s.Sub("Recording"));
+  Rights.ReadParams(Params, s.Sub("Rights"));
+  PTZ.ReadParams(Params, s.Sub("PTZ"));
+  IO.ReadParams(Params, s.Sub("IO"));
+  Events.ReadParams(Params, s.Sub("Events"));
+  Privacy.ReadParams(Params, s.Sub("Privacy"));
+  ObjectLinks.ReadParams(Params, s.Sub("ObjectLinks"));
+  OperationalMaps.ReadParams(Params, s.Sub("OperationalMaps"));
+  ExtraParameters.ReadParams(Params, s.Sub("ExtraParameters"));
+}
+
+// ---- Status and lists ------------------------------------------------------------------------
+
+namespace {
+const char* const SIOPortStateKeys[] = {"IOP0", "IOP1", "IOP2"};
+static_assert(std::size(SIOPortStateKeys) == std::tuple_size_v<decltype(TCameraStatusData::IOPortStates)>);
+}  // namespace
+
+TBytes TCameraStatusData::Serialize() const {
+  TCommParams params;
+  TSectionParams s(params, std::string());
+  s.WriteString("NA", Name);
+  s.WriteString("DE", Description);
+  s.WriteBool("AC", Activated);
+  s.WriteBool("WO", Working);
+  s.WriteString("MO", Model);
+  s.WriteString("IP", Address);
+  s.WriteInt64("AT", ActiveTime);
+  s.WriteInt64("IT", InactiveTime);
+  s.WriteBool("CR", ConfiguredToRecord);
+  s.WriteBool("WD", WrittingToDisk);
+  s.WriteInt64("RVF", RecordedVideoFrames);
+  s.WriteInt64("RAF", RecordedAudioFrames);
+  s.WriteInt("FPS", VideoFPS);
+  s.WriteInt("BPS", TotalBPS);
+  s.WriteInt("RBS", RecordedBPS);
+  s.WriteBytes("CN", Connections);
+  s.WriteEnum("RS", RecordingScheduling);
+  s.WriteEnum("IOS", IOScheduling);
+  for (size_t i = 0; i < IOPortStates.size(); ++i) s.WriteString(SIOPortStateKeys[i], IOPortStates[i]);
+  s.WriteString("DES", DeviceEventsStatus);
+  s.WriteString("ERS", SelfHealingEngineStatus);
+  s.WriteString("EMS", SelfHealingMergerStatus);
+  s.WriteBytes("EDQ", SelfHealingDownloadQueue);
+  s.WriteInt64("RB", RecordedBytes);
+  s.WriteFloat("RD", RecordingDays);
+  s.WriteFloat("RE", RecordingDaysEstimated);
+  s.WriteInt("RL", RecordingLimit);
+  s.WriteInt64("US", UsedDiskSpace);
+  s.WriteInt("BS", RecordingBuffer);
+  return params.Serialize();
+}
+
+bool TCameraStatusData::Deserialize(const TBytes& Data) {
+  return ReadRecordBlock(Data, [this](TCommParams& Params) {
+    TSectionParams s(Params, std::string());
+    Name = s.ReadString("NA");
+    Description = s.ReadString("DE");
+    Activated = s.ReadBool("AC", false);
+    Working = s.ReadBool("WO", false);
+    Model = s.ReadString("MO");
+    Address = s.ReadString("IP");
+    ActiveTime = s.ReadInt64("AT", 0);
+    InactiveTime = s.ReadInt64("IT", 0);
+    ConfiguredToRecord = s.ReadBool("CR", false);
+    WrittingToDisk = s.ReadBool("WD", false);
+    RecordedVideoFrames = s.ReadInt64("RVF", 0);
+    RecordedAudioFrames = s.ReadInt64("RAF", 0);
+    VideoFPS = s.ReadInt("FPS", 0);
+    TotalBPS = s.ReadInt("BPS", 0);
+    RecordedBPS = s.ReadInt("RBS", 0);
+    Connections = s.ReadBytes("CN");
+    RecordingScheduling = s.ReadEnum("RS", TRecordingOperation::roDoNotRecord);
+    IOScheduling = s.ReadEnum("IOS", TEstadoAtivoInativo::toInativo);
+    for (size_t i = 0; i < IOPortStates.size(); ++i) IOPortStates[i] = s.ReadString(SIOPortStateKeys[i]);
+    DeviceEventsStatus = s.ReadString("DES");
+    SelfHealingEngineStatus = s.ReadString("ERS");
+    SelfHealingMergerStatus = s.ReadString("EMS");
+    SelfHealingDownloadQueue = s.ReadBytes("EDQ");
+    RecordedBytes = s.ReadInt64("RB", 0);
+    RecordingDays = s.ReadFloat("RD", 0);
+    RecordingDaysEstimated = s.ReadFloat("RE", 0);
+    RecordingLimit = s.ReadInt("RL", 0);
+    UsedDiskSpace = s.ReadInt64("US", 0);
+    RecordingBuffer = s.ReadInt("BS", 0);
+  });
+}
+
+TBytes TCameraDataList::ItemToBytes(const TCameraData& Item) const { return Item.Serialize(cdsFull); }
+
+bool TCameraDataList::BytesToItem(TCameraData& Item, const TBytes& Data) const { return Item.Deserialize(Data); }
+
+int TCameraDataList::Compare(const TCameraData& Left, const TCameraData& Right) const {
+  return AnsiCompareText(Left.General.Name, Right.General.Name);
+}
+
+TBytes TCameraStatusDataList::ItemToBytes(const TCameraStatusData& Item) const { return Item.Serialize(); }
+
+bool TCameraStatusDataList::BytesToItem(TCameraStatusData& Item, const TBytes& Data) const {
+  return Item.Deserialize(Data);
+}
+
+// ---- Commands --------------------------------------------------------------------------------
+
+namespace {
+const char* const SCameraDataParam = "Data";
+const char* const SCamerasParam = "Cameras";
+const char* const SCustomAuditMsgParam = "CustomAuditMsg";
+}  // namespace
+
+bool TCommCommandCameraData::SaveParams(TCommParams& Params) const {
+  try {
+    Params.CreateBytesParam(SCameraDataParam, Data.Serialize(Mode));
+    return SaveRegistrationResult(Params);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandCameraData::LoadParams(TCommParams& Params) {
+  try {
+    if (!LoadRegistrationResult(Params)) return false;
+    return Data.Deserialize(Params.ReadBytesParam(SCameraDataParam, true));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandSetCameras::SaveParams(TCommParams& Params) const {
+  try {
+    SaveCompressedList(Params, SCamerasParam, Cameras);
+    Params.CreateStringParam(SCustomAuditMsgParam, CustomAuditMsg);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TCommCommandSetCameras::LoadParams(TCommParams& Params) {
+  try {
+    // The inflated size is capped, and the list reads item by item, so a peer's count allocates
+    // nothing beyond the items actually present.
+    const bool result = LoadCompressedList(Params, SCamerasParam, Cameras);
+    CustomAuditMsg = Params.ReadStringParam(SCustomAuditMsgParam, true);
+    return result;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void RegisterCameraCommands() {
+  RegisterCommandClass<TCommCommandGetCameraData>();
+  RegisterCommandClass<TCommCommandCameraData>();
+  RegisterCommandClass<TCommCommandSetCameras>();
+  RegisterCommandClass<TCommCommandDelCameras>();
+  RegisterCommandClass<TCommCommandDelCamerasResponse>();
+  RegisterCommandClass<TCommCommandGetCamerasStatus>();
+  RegisterCommandClass<TCommCommandGetCameraSnapshot>();
+  RegisterCommandClass<TCommCommandCameraSnapshot>();
+  RegisterCommandClass<TCommCommandGetCameraPrivacyModeState>();
+  RegisterCommandClass<TCommCommandCameraPrivacyModeState>();
+  RegisterCommandClass<TCommCommandSetCameraPrivacyModeState>();
+  RegisterCommandClass<TCommCommandSetCameraPreset>();
+  RegisterCommandClass<TCommCommandSetCameraPresetResponse>();
+  RegisterCommandClass<TCommCommandNotifyCameraPTZUsage>();
+  RegisterCommandClass<TCommCommandGetCameraPTZUsage>();
+  RegisterCommandClass<TCommCommandCameraPTZUsage>();
+  RegisterCommandClass<TCommCommandCameraPTZOutOfSchedule>();
+}
+
 // ---- Default texts ---------------------------------------------------------------------------
 
 void UpdateCameraDefaultTexts() {
@@ -806,6 +1456,9 @@ void UpdateCameraDefaultTexts() {
   texts.SelfHealingBookmarkDescription = std::move(selfHealing);
 }
 
-void RegisterCamerasLibraryStartup() { LanguageUpdateNotifier().Subscribe(&UpdateCameraDefaultTexts, true); }
+void RegisterCamerasLibraryStartup() {
+  AddCommandRegistrationProc(RegisterCameraCommands);
+  LanguageUpdateNotifier().Subscribe(&UpdateCameraDefaultTexts, true);
+}
 
 }  // namespace roamlens

@@ -15,19 +15,6 @@ std::string ItemName(const std::string& Prefix, size_t Index) {
   return Prefix + SDeviceDriverArrayRecord + std::string(digits, result.ptr);
 }
 
-// Decodes a record's block and hands the set to Read; false only on an exception.
-template <class F>
-bool LoadRecordBlock(const TBytes& Data, F&& Read) {
-  try {
-    TCommParams params;
-    params.Deserialize(Data);
-    Read(params);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 template <class Array>
 void SaveArray(const Array& Items, TCommParams& Params, std::string Prefix, bool PrefixedItems) {
   Params.DottedParamPrefix(Prefix);
@@ -71,7 +58,7 @@ TBytes TDeviceDriverExtraConnectionPort::Save() const {
 }
 
 bool TDeviceDriverExtraConnectionPort::Load(const TBytes& Data) {
-  return LoadRecordBlock(Data, [&](TCommParams& params) {
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
     Active = params.ReadBooleanParam("Active", true);
     PortType = params.ReadStringParam("PortType", true);
     Port = params.ReadIntegerParam("Port", true);
@@ -86,7 +73,7 @@ TBytes TDeviceDriverExtraParameter::Save() const {
 }
 
 bool TDeviceDriverExtraParameter::Load(const TBytes& Data) {
-  return LoadRecordBlock(Data, [&](TCommParams& params) {
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
     Parameter = params.ReadStringParam("Parameter", true);
     Value = params.ReadStringParam("Value", true);
   });
@@ -100,7 +87,7 @@ TBytes TDeviceDriverExtraParameterDriver::Save() const {
 }
 
 bool TDeviceDriverExtraParameterDriver::Load(const TBytes& Data) {
-  return LoadRecordBlock(Data, [&](TCommParams& params) {
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
     DriverType = static_cast<uint8_t>(params.ReadIntegerParam("DriverType", true));
     ReadExtraParametersParams(ExtraParameters, params, SExtraParametersPrefix);
   });
@@ -143,7 +130,8 @@ TBytes SaveExtraConnectionPortsBytes(const TDeviceDriverExtraConnectionPortArray
 }
 
 bool LoadExtraConnectionPortsBytes(TDeviceDriverExtraConnectionPortArray& Ports, const TBytes& Data) {
-  return LoadRecordBlock(Data, [&](TCommParams& params) { ReadExtraConnectionPortsParams(Ports, params, std::string()); });
+  return ReadRecordBlock(Data,
+                         [&](TCommParams& params) { ReadExtraConnectionPortsParams(Ports, params, std::string()); });
 }
 
 TBytes SaveExtraParameterDriversBytes(const TDeviceDriverExtraParameterDriverArray& Drivers) {
@@ -153,7 +141,7 @@ TBytes SaveExtraParameterDriversBytes(const TDeviceDriverExtraParameterDriverArr
 }
 
 bool LoadExtraParameterDriversBytes(TDeviceDriverExtraParameterDriverArray& Drivers, const TBytes& Data) {
-  return LoadRecordBlock(Data,
+  return ReadRecordBlock(Data,
                          [&](TCommParams& params) { ReadExtraParameterDriversParams(Drivers, params, std::string()); });
 }
 

@@ -53,20 +53,6 @@ int32_t EnumToOrdinal(E Value) {
   return static_cast<int32_t>(static_cast<uint8_t>(Value));
 }
 
-// Decodes a settings block (bytes that are no block give an empty set) and hands it to Read, which
-// reads each key with the record's current value as default. False on an exception.
-template <class F>
-bool ReadSettingsBlock(const TBytes& Data, F&& Read) {
-  try {
-    TCommParams params;
-    params.Deserialize(Data);
-    Read(params);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 const char* const SActionTypeParam = "ActionType";
 const char* const SActionDataParam = "ActionData";
 const char* const SScheduleParam = "Schedule";
@@ -155,7 +141,8 @@ TBytes TEventActionShowObjectsData::Serialize() const {
 
 bool TEventActionShowObjectsData::Deserialize(const TBytes& Data) {
   SetDefaults();
-  return ReadSettingsBlock(Data, [&](TCommParams& params) { Objects = params.ReadStringParam("Objects", true, Objects); });
+  return ReadRecordBlock(Data,
+                         [&](TCommParams& params) { Objects = params.ReadStringParam("Objects", true, Objects); });
 }
 
 void TEventActionShowPlaybackLoopData::SetDefaults() {
@@ -176,7 +163,7 @@ TBytes TEventActionShowPlaybackLoopData::Serialize() const {
 
 bool TEventActionShowPlaybackLoopData::Deserialize(const TBytes& Data) {
   SetDefaults();
-  return ReadSettingsBlock(Data, [&](TCommParams& params) {
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
     Cameras = params.ReadStringParam("Cameras", true, Cameras);
     SecondsBefore = params.ReadIntegerParam("SecondsBefore", true, SecondsBefore);
     SecondsAfter = params.ReadIntegerParam("SecondsAfter", true, SecondsAfter);
@@ -200,7 +187,7 @@ TBytes TEventActionShowSnapshotsData::Serialize() const {
 
 bool TEventActionShowSnapshotsData::Deserialize(const TBytes& Data) {
   SetDefaults();
-  return ReadSettingsBlock(Data, [&](TCommParams& params) {
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
     Objects = params.ReadStringParam("Objects", true, Objects);
     NumberOfImages = params.ReadIntegerParam("NumberOfImages", true, NumberOfImages);
     IncludeEventSnapshot = params.ReadBooleanParam("IncludeEventSnapshot", true, IncludeEventSnapshot);
@@ -231,7 +218,7 @@ TBytes TEventActionPlaySoundData::Serialize() const {
 
 bool TEventActionPlaySoundData::Deserialize(const TBytes& Data) {
   SetDefaults();
-  return ReadSettingsBlock(Data, [&](TCommParams& params) {
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
     if (params.ParamExists("SoundIndex"))
       Filename = AlarmSoundFileName(params.ReadIntegerParam("SoundIndex", true, DefaultSoundIndex));
     else
@@ -252,8 +239,9 @@ TBytes TEventActionSendMessageData::Serialize() const {
 
 bool TEventActionSendMessageData::Deserialize(const TBytes& Data) {
   SetDefaults();
-  return ReadSettingsBlock(Data,
-                           [&](TCommParams& params) { MessageText = params.ReadStringParam("MessageText", true, MessageText); });
+  return ReadRecordBlock(Data, [&](TCommParams& params) {
+    MessageText = params.ReadStringParam("MessageText", true, MessageText);
+  });
 }
 
 void TEventActionRequestAcknowledgeData::SetDefaults() { Mandatory = false; }
@@ -266,7 +254,8 @@ TBytes TEventActionRequestAcknowledgeData::Serialize() const {
 
 bool TEventActionRequestAcknowledgeData::Deserialize(const TBytes& Data) {
   SetDefaults();
-  return ReadSettingsBlock(Data, [&](TCommParams& params) { Mandatory = params.ReadBooleanParam("Mandatory", true, Mandatory); });
+  return ReadRecordBlock(Data,
+                         [&](TCommParams& params) { Mandatory = params.ReadBooleanParam("Mandatory", true, Mandatory); });
 }
 
 TBytes TEventActionCallPresetRecord::Serialize() const {
@@ -407,14 +396,7 @@ TBytes TEventActions::Serialize() const {
 }
 
 bool TEventActions::Deserialize(const TBytes& Data) {
-  try {
-    TCommParams params;
-    params.Deserialize(Data);
-    ReadParams(params, std::string());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadRecordBlock(Data, [this](TCommParams& params) { ReadParams(params, std::string()); });
 }
 
 bool TEventActions::Deserialize(const TBytes& NewData, std::string_view OldText, bool DecompressOldText) {

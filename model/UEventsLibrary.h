@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,20 @@ using TEventID = std::vector<TEventIDUnit>;
 // damaged input, and is refused before anything is allocated.
 constexpr bool ListCountFits(int32_t Count, size_t Available) {
   return Count >= 0 && static_cast<size_t>(Count) <= Available;
+}
+
+// Decodes a record's own block (bytes that are no block give an empty set) and hands the set to
+// Read. False only when Read raised.
+template <class Reader>
+bool ReadRecordBlock(const TBytes& Data, Reader&& Read) {
+  try {
+    TCommParams params;
+    params.Deserialize(Data);
+    Read(params);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // An event's metadata: an ordered list of texts, stored as one packed text (empty items dropped).

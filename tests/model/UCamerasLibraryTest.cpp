@@ -11,14 +11,19 @@
 
 #include "UFuncoesCrypt.h"
 #include "ULocalization.h"
+#include "UMediaProfilesLibrary.h"
+#include "UCameraTestSupport.h"
 #include "UModelTestSupport.h"
 #include "UPackedStrings.h"
 #include "UTraducao.h"
+#include "UTypes.h"
 
 namespace roamlens {
 namespace {
 
 using model_test::Layout;
+using model_test::SampleGeneral;
+using model_test::SomeTUID;
 using Keys = std::vector<std::string>;
 using enum TCameraDataSerializationMode;
 
@@ -33,38 +38,6 @@ Keys Written(const std::string& prefix, F&& save) {
     k = k.substr(prefix.size());
   }
   return keys;
-}
-
-TTUID SomeTUID(uint8_t seed) {
-  TTUID t;
-  for (size_t i = 0; i < t.Bytes.size(); ++i) t.Bytes[i] = static_cast<uint8_t>(seed + i);
-  return t;
-}
-
-TCameraDataGeneral SampleGeneral() {
-  TCameraDataGeneral g;
-  g.TUID = SomeTUID(1);
-  g.Name = "Lobby";
-  g.Description = "entrance";
-  g.Model = "M";
-  g.Firmware = "2.0";
-  g.Channel = 4;
-  g.Shortcut = "L";
-  g.Latitude = -23.5f;
-  g.Longitude = -46.6f;
-  g.Memo = "memo";
-  g.Directory = "/rec";
-  g.Activate = false;
-  g.Group = SomeTUID(50);
-  g.Connection.Address = "10.0.0.9";
-  g.Connection.Port = 8080;
-  g.Connection.ExtraPorts = {{true, "RTSP", 554}};
-  g.Connection.Username = TSafeString::FromText("admin");
-  g.Connection.Password = TSafeString::FromText("p\xC3\xA4ss");
-  g.Connection.UseSSL = true;
-  g.Connection.Timeout = 5000;
-  g.Connection.Transport = TTransportType::ttUDP;
-  return g;
 }
 
 const Keys GeneralViewKeys = {"TUID:Y",     "Name:S",    "Description:S", "Model:S",    "Firmware:S",
@@ -198,6 +171,15 @@ TEST(CameraSections, KeysByMode) {
   profileChange.Bookmark.Color = 0x00FF00;
   TCameraDataStreamingRecordingSnapshotBuffer snapshots{true, 9};
   TCameraDataStreamingVisualizationSelection selection{true, "hd"};
+  TCameraDataMotionDetection motion;
+  motion.DetectionType = TMotionDetectionType::mdDevice;
+  motion.MinDuration = 4;
+  motion.Profile = {true, "low"};
+  TCameraDataStreaming streaming;
+  streaming.MediaProfiles = "profiles";
+  streaming.Recording.MediaProfile = "rec";
+  streaming.Visualization.Relay = false;
+  streaming.Visualization.CameraSelection = {true, "hd"};
 
   const Keys imageKeys = {"AttributesRed:I",        "AttributesGreen:I",   "AttributesBlue:I",
                           "AttributesContrast:I",   "AttributesBrightness:I", "AttributesSaturation:I",
@@ -267,6 +249,41 @@ TEST(CameraSections, KeysByMode) {
        [&](TCommParams& p, auto m) { selection.SaveParams(p, "StreamingVisualizationCameraSelection", m); },
        {"Active:B", "ChangeMediaProfile:S"}, {"Active:B", "ChangeMediaProfile:S"}, {}},
   };
+  const Keys streamingView = {"MediaProfiles:S",
+                               "RecordingMediaProfile:S",
+                               "VisualizationInternalAddress:S",
+                               "VisualizationInternalPort:I",
+                               "VisualizationExternalAddress:S",
+                               "VisualizationExternalPort:I",
+                               "VisualizationTimeout:I",
+                               "VisualizationMediaProfile:S",
+                               "VisualizationMobileMediaProfile:S",
+                               "VisualizationRelay:B",
+                               "VisualizationCameraSelectionActive:B",
+                               "VisualizationCameraSelectionChangeMediaProfile:S"};
+  const Keys streamingFull = Join(
+      {"MediaProfiles:S", "RecordingMediaProfile:S", "RecordingProfileChangeChangeOnMotion:B",
+       "RecordingProfileChangeMediaProfile:S", "RecordingProfileChangeChangeOnEventActive:B",
+       "RecordingProfileChangeChangeOnEventStartEvents:S", "RecordingProfileChangeChangeOnEventEndEvents:S",
+       "RecordingProfileChangeBookmarkActivate:B", "RecordingProfileChangeBookmarkColor:I",
+       "RecordingProfileChangeBookmarkDescription:S", "RecordingSnapshotBufferActivate:B",
+       "RecordingSnapshotBufferSize:I"},
+      Keys(streamingView.begin() + 2, streamingView.end()));
+  const SectionCase parents[] = {
+      {"MotionDetection", [&](TCommParams& p, auto m) { motion.SaveParams(p, "MotionDetection", m); },
+       {"DetectionType:I", "UseIFrameOnly:B", "EndInterval:I", "MinimumDuration:I", "ProfileUseProfile:B",
+        "ProfileProfile:S", "SensorArea:S", "SensorDetectionType:I", "SensorSensitivity:I",
+        "AutoDisablePTZDisableOnPTZOperation:B", "AutoDisablePTZDisableOnPTZPreset:B", "AutoDisablePTZHoldoffTime:I"},
+       {}, {}},
+      {"Streaming", [&](TCommParams& p, auto m) { streaming.SaveParams(p, "Streaming", m); }, streamingFull,
+       streamingView, {}},
+  };
+  for (const auto& c : parents) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsView); }), c.view);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFilters); }), c.filters);
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
@@ -357,12 +374,76 @@ TEST(CameraSections, DefaultsOfAnEmptyBlock) {
   snapshots.ReadParams(empty, "B");
   EXPECT_EQ(snapshots.Size, 5);
 
+  TCameraDataMotionDetection motion;
+  motion.DetectionType = TMotionDetectionType::mdExternal;
+  motion.MinDuration = 9;
+  motion.ReadParams(empty, "MotionDetection");
+  EXPECT_EQ(motion.DetectionType, TMotionDetectionType::mdSoftware);
+  EXPECT_FALSE(motion.UseIFrameOnly);
+  EXPECT_EQ(motion.EndInterval, 1500);
+  EXPECT_EQ(motion.MinDuration, 0);
+  EXPECT_FALSE(motion.Profile.UseProfile);
+  EXPECT_EQ(motion.Profile.Profile, DefaultRecordingProfileName());
+  EXPECT_EQ(motion.Sensor.DetectionType, TTipoDeteccaoMovimento::tdmIncluir);
+  EXPECT_EQ(motion.AutoDisable.PTZ.HoldoffTime, 3);
+
+  TCameraDataStreaming streaming;
+  streaming.ReadParams(empty, "Streaming");
+  EXPECT_EQ(streaming.MediaProfiles, GetDefaultMediaProfilesText());
+  EXPECT_EQ(streaming.Recording.MediaProfile, DefaultRecordingProfileName());
+  EXPECT_EQ(streaming.Recording.SnapshotBuffer.Size, 5);
+  EXPECT_EQ(streaming.Recording.ProfileChange.Bookmark.Color, 255);
+  EXPECT_EQ(streaming.Visualization.InternalPort, 80);
+  EXPECT_EQ(streaming.Visualization.ExternalPort, 80);
+  EXPECT_EQ(streaming.Visualization.Timeout, 4000);
+  EXPECT_EQ(streaming.Visualization.MediaProfile, DefaultLiveProfileName());
+  EXPECT_EQ(streaming.Visualization.MobileMediaProfile, DefaultLiveProfileName());
+  EXPECT_TRUE(streaming.Visualization.Relay);
+  EXPECT_FALSE(streaming.Visualization.CameraSelection.Active);
+
   TCameraDataIO io;
   io.ReadParams(empty, "IO");
   EXPECT_EQ(io.Input.PoolingInterval, 2000);
   EXPECT_EQ(io.Input.Timeout, 10000);
   EXPECT_EQ(io.VPorts.DigitalPortCount, 0);
   EXPECT_EQ(io.VPorts.DigitalPortState, 1);
+}
+
+TEST(CameraSections, MotionAndStreamingRoundTrip) {
+  TCameraDataMotionDetection motion;
+  motion.DetectionType = TMotionDetectionType::mdDevice;
+  motion.UseIFrameOnly = true;
+  motion.EndInterval = 700;
+  motion.MinDuration = 12;
+  motion.Profile = {true, "low"};
+  TCameraDataStreaming streaming;
+  streaming.MediaProfiles = "profiles";
+  streaming.Recording.MediaProfile = "rec";
+  streaming.Recording.ProfileChange.ChangeOnEvent.EndEvents = "e";
+  streaming.Visualization.ExternalAddress = "cam.example";
+  streaming.Visualization.MobileMediaProfile = "mobile";
+  streaming.Visualization.Relay = false;
+  TCommParams params;
+  motion.SaveParams(params, "MotionDetection", cdsFull);
+  streaming.SaveParams(params, "Streaming", cdsFull);
+  // The field is stored under the older key name.
+  EXPECT_EQ(params.ReadIntegerParam("MotionDetectionMinimumDuration"), 12);
+
+  TCameraDataMotionDetection motionBack;
+  TCameraDataStreaming streamingBack;
+  motionBack.ReadParams(params, "MotionDetection");
+  streamingBack.ReadParams(params, "Streaming");
+  EXPECT_EQ(motionBack.DetectionType, TMotionDetectionType::mdDevice);
+  EXPECT_TRUE(motionBack.UseIFrameOnly);
+  EXPECT_EQ(motionBack.EndInterval, 700);
+  EXPECT_EQ(motionBack.MinDuration, 12);
+  EXPECT_EQ(motionBack.Profile.Profile, "low");
+  EXPECT_EQ(streamingBack.MediaProfiles, "profiles");
+  EXPECT_EQ(streamingBack.Recording.MediaProfile, "rec");
+  EXPECT_EQ(streamingBack.Recording.ProfileChange.ChangeOnEvent.EndEvents, "e");
+  EXPECT_EQ(streamingBack.Visualization.ExternalAddress, "cam.example");
+  EXPECT_EQ(streamingBack.Visualization.MobileMediaProfile, "mobile");
+  EXPECT_FALSE(streamingBack.Visualization.Relay);
 }
 
 TEST(CameraSections, RoundTripsUnderTheirPrefixes) {
@@ -403,9 +484,23 @@ TEST(CameraDefaultTexts, FollowTheActiveLanguage) {
   if (GetActiveLanguageIndex() == 0) {
     EXPECT_EQ(TCameraDataRecordingSelfHealingBookmark::DefaultDescription(), "");
     EXPECT_EQ(TCameraDataStreamingRecordingProfileChangeBookmark::DefaultDescription(), "");
+    EXPECT_EQ(DefaultRecordingProfileName(), "IDS_16000");
   }
+  RegisterMediaTypesStartup();
   RegisterCamerasLibraryStartup();
   SetActiveLanguage("");
+  {
+    // The profile names the sections default to are the translated ones once a language is active.
+    TCommParams empty;
+    TCameraDataStreaming streaming;
+    streaming.ReadParams(empty, "Streaming");
+    EXPECT_EQ(streaming.Recording.MediaProfile, GetTranslatedText("IDS_16000"));
+    EXPECT_NE(streaming.Recording.MediaProfile, "IDS_16000");
+    EXPECT_EQ(streaming.Visualization.MediaProfile, GetTranslatedText("IDS_16002"));
+    TCameraDataMotionDetection motion;
+    motion.ReadParams(empty, "MotionDetection");
+    EXPECT_EQ(motion.Profile.Profile, GetTranslatedText("IDS_16000"));
+  }
   const std::string expected = GetTranslatedText("IDS_201000");
   EXPECT_NE(expected.rfind("IDS_", 0), 0u);
   TCommParams empty;
@@ -426,6 +521,7 @@ TEST(CameraDefaultTexts, FollowTheActiveLanguage) {
   stop = true;
   reader.join();
   LanguageUpdateNotifier().Unsubscribe(&UpdateCameraDefaultTexts);
+  UnregisterMediaTypesStartup();
 }
 
 }  // namespace

@@ -15,27 +15,14 @@
 namespace roamlens {
 namespace {
 
+using model_test::As;
 using model_test::Layout;
 using model_test::Parse;
+using model_test::ThroughFrame;
 using Keys = std::vector<std::string>;
 
 void EnsureEventCommandsRegistered() {
   if (!CommandMapping().LocateCommandClass(TCommCommandEventList::ClassName)) RegisterEventCommands();
-}
-
-std::unique_ptr<TCommCommand> ThroughFrame(TCommCommand& command) {
-  const TBytes frame = EncodeCommandFrame(command.CommandName(), &command.GetParams());
-  std::string name;
-  TCommParams params;
-  EXPECT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, params), static_cast<int32_t>(frame.size()));
-  return CreateCommandFromFrame(name, params);
-}
-
-template <class T>
-T& As(const std::unique_ptr<TCommCommand>& command) {
-  auto* typed = dynamic_cast<T*>(command.get());
-  if (!typed) throw std::runtime_error("the registry made another class");
-  return *typed;
 }
 
 TEventData Event(int16_t type, std::string name) {

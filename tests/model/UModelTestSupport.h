@@ -1,12 +1,17 @@
 #pragma once
-// Helpers of the model suites: the layout of a parameter block as "Name:kind" texts, and blocks
-// built from a few parameters.
+// Helpers of the model suites: the layout of a parameter block as "Name:kind" texts, blocks built
+// from a few parameters, and commands sent through a frame and made again by the registry.
+
+#include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "UCommParams.h"
+#include "UCommandFrames.h"
+#include "UCommunicationLibrary.h"
 
 namespace roamlens::model_test {
 
@@ -36,6 +41,22 @@ inline std::unique_ptr<TCommParams> Parse(const TBytes& block) {
   auto params = std::make_unique<TCommParams>();
   params->Deserialize(block);
   return params;
+}
+
+// Encodes the command's frame, decodes it and lets the registry make the command from it.
+inline std::unique_ptr<TCommCommand> ThroughFrame(TCommCommand& command) {
+  const TBytes frame = EncodeCommandFrame(command.CommandName(), &command.GetParams());
+  std::string name;
+  TCommParams params;
+  EXPECT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, params), static_cast<int32_t>(frame.size()));
+  return CreateCommandFromFrame(name, params);
+}
+
+template <class T>
+T& As(const std::unique_ptr<TCommCommand>& command) {
+  auto* typed = dynamic_cast<T*>(command.get());
+  if (!typed) throw std::runtime_error("the registry made another class");
+  return *typed;
 }
 
 }  // namespace roamlens::model_test
