@@ -10,6 +10,7 @@
 #include "UEventCommands.h"
 #include "UFuncoes.h"
 #include "UMediaVaultUtils.h"
+#include "ULPREdgeServersData.h"
 #include "ULibrary.h"
 #include "UMediaDriverMessages.h"
 #include "UMobileCameraServerCommands.h"
@@ -51,6 +52,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterMediaDriverMessagesStartup();
   RegisterCamerasLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
+  // LPR client, after the device model and the server vocabularies.
+  RegisterLPREdgeServersDataStartup();
 }
 
 void InitializeLibrary() {
