@@ -26,13 +26,13 @@ struct TJumpErrors {
 void IgnoreMessage(j_common_ptr) {}
 
 // libjpeg only warns about corrupt or missing data and goes on with invented pixels; a picture
-// from a peer that is damaged is refused instead.
+// from a peer that is damaged is refused instead. Stray bytes between segments are skipped without
+// harm to the pixels (some cameras pad their files), so that warning stays a warning.
 void JumpOnCorruptData(j_common_ptr info, int level) {
   if (level >= 0) return;  // trace messages
   switch (info->err->msg_code) {
     case JWRN_ARITH_BAD_CODE:
     case JWRN_BOGUS_PROGRESSION:
-    case JWRN_EXTRANEOUS_DATA:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_JPEG_EOF:

@@ -93,6 +93,12 @@ TEST(JPEGImageTest, DecompressRefusesDamagedOrOversizedPicturesAndKeepsThePictur
   }
   TFastDIB picture;
   EXPECT_TRUE(jpeg.Decompress(good, picture, 32));
+  // Padding some cameras leave before the end marker is skipped, not refused.
+  TBytes padded = good;
+  padded.insert(padded.end() - 2, {0x00, 0x00, 0x00});
+  TFastDIB fromPadded;
+  EXPECT_TRUE(jpeg.Decompress(padded, fromPadded));
+  EXPECT_EQ(fromPadded.Pixel(5, 5), picture.Pixel(5, 5));
 }
 
 }  // namespace
