@@ -56,23 +56,6 @@ bool ReadRecordParam(TCommParams& Params, const char* Name, R& Record) {
 
 }  // namespace
 
-// ---- TSSLVersionMethod in records ----------------------------------------------------------
-
-void TFieldCodec<TSSLVersionMethod>::Write(TFieldWriter& Writer, std::string_view Name, const TSSLVersionMethod& Value) {
-  Writer.Params.CreateStringParam(Name, SSLVersionMethodName(Value));
-}
-
-void TFieldCodec<TSSLVersionMethod>::Read(TFieldReader& Reader, std::string_view Name, TSSLVersionMethod& Value) {
-  const std::string text = Reader.Params.ReadStringParam(Name, true);
-  if (text.empty()) return;
-  for (size_t i = 0; i < SSLVersionMethodCount; ++i) {
-    if (SameTextNoLocale(text, SSLVersionMethodNames[i])) {
-      Value = static_cast<TSSLVersionMethod>(i);
-      return;
-    }
-  }
-}
-
 // ---- Records -------------------------------------------------------------------------------
 
 void TMobileCameraServerConfigDataGeneral::SetDefaults() { *this = TMobileCameraServerConfigDataGeneral(); }

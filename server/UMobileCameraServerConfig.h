@@ -16,15 +16,6 @@
 
 namespace roamlens {
 
-// TLS protocol versions travel in records as their member names, read ignoring the case of A-Z like
-// every other enumeration; an unknown name leaves the field as it was.
-template <>
-struct TFieldCodec<TSSLVersionMethod> {
-  static constexpr bool Defined = true;
-  static void Write(TFieldWriter& Writer, std::string_view Name, const TSSLVersionMethod& Value);
-  static void Read(TFieldReader& Reader, std::string_view Name, TSSLVersionMethod& Value);
-};
-
 inline constexpr const char* MobileCameraServerConfigKey = "Software\\Telvaris Mobile Camera Server\\Config";
 inline constexpr const char* SInvalidConfigurationData = "Invalid configuration data";
 inline constexpr const char* SConfigurationNotStored = "The configuration could not be stored";

@@ -14,6 +14,7 @@
 #include "UIODevicesData.h"
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
+#include "ULPREdgeServersData.h"
 #include "ULibrary.h"
 #include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
@@ -72,6 +73,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterCamerasLibraryStartup();
   RegisterIODevicesLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
+  // LPR client, after the device model and the server vocabularies.
+  RegisterLPREdgeServersDataStartup();
 }
 
 void InitializeLibrary() {

@@ -11,25 +11,7 @@
 
 namespace roamlens {
 
-const char* const SSLVersionMethodNames[SSLVersionMethodCount] = {"sslVerMax",    "sslVerSSL3",   "sslVerTLS1",
-                                                                  "sslVerTLS1_1", "sslVerTLS1_2", "sslVerTLS1_3"};
-
 const char* const DefaultSSLCipherList = "ALL:!aNULL:!ADH:!eNULL:!LOW:!EXP:RC4+RSA:+HIGH:+MEDIUM";
-
-const char* SSLVersionMethodName(TSSLVersionMethod Value) {
-  const auto index = static_cast<size_t>(Value);
-  return index < SSLVersionMethodCount ? SSLVersionMethodNames[index] : "";
-}
-
-bool SSLVersionMethodFromName(std::string_view Name, TSSLVersionMethod& Value) {
-  for (size_t i = 0; i < SSLVersionMethodCount; ++i) {
-    if (Name == SSLVersionMethodNames[i]) {
-      Value = static_cast<TSSLVersionMethod>(i);
-      return true;
-    }
-  }
-  return false;
-}
 
 int MapSSLVersion(TSSLVersionMethod Value) {
   switch (Value) {

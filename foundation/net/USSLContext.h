@@ -10,19 +10,12 @@
 
 #include "UBaseTypes.h"
 #include "USSLKeyStore.h"
+#include "USSLVersionMethod.h"
 
 struct ssl_ctx_st;
 
 namespace roamlens {
 
-// Protocol versions a TLS context accepts at its bounds. sslVerMax is the highest the library knows.
-enum class TSSLVersionMethod : uint8_t { sslVerMax, sslVerSSL3, sslVerTLS1, sslVerTLS1_1, sslVerTLS1_2, sslVerTLS1_3 };
-
-constexpr size_t SSLVersionMethodCount = 6;
-extern const char* const SSLVersionMethodNames[SSLVersionMethodCount];
-const char* SSLVersionMethodName(TSSLVersionMethod Value);
-// Exact member name; false when Name is none of them.
-bool SSLVersionMethodFromName(std::string_view Name, TSSLVersionMethod& Value);
 // The library's protocol version number; 0 for sslVerMax (no upper bound below the library's own).
 int MapSSLVersion(TSSLVersionMethod Value);
 

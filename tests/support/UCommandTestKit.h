@@ -114,6 +114,10 @@ public:
     FParams.CreateInt64Param(Name, Value);
     return *this;
   }
+  TBlockBuilder& Single(std::string_view Name, float Value) {
+    FParams.CreateSingleParam(Name, Value);
+    return *this;
+  }
   TBlockBuilder& Double(std::string_view Name, double Value) {
     FParams.CreateDoubleParam(Name, Value);
     return *this;

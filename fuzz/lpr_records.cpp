@@ -1,0 +1,69 @@
+// Blocks received for the licence-plate records, plate pictures included, and the geometry byte
+// forms: whatever the bytes, reading and writing again answer cleanly. The first byte picks the
+// reader, in the order of TLPRSeedReader (tests/lpr/ULPRTestSeeds.h), whose tables write the seeds.
+#include <cstddef>
+#include <cstdint>
+
+#include "ULPRData.h"
+#include "ULPRTypes.h"
+
+namespace roamlens {
+// The media library's only service the plate record uses; the rest of that library stays out of
+// this target.
+TFastDIB CreateBitmap24() { return TFastDIB(0, 0, 24); }
+}  // namespace roamlens
+
+namespace {
+
+using namespace roamlens;
+
+template <class R>
+void Record(const TBytes& Data) {
+  R record;
+  TRecordSerialization::Deserialize(record, Data);
+  TRecordSerialization::Serialize(record);
+}
+
+template <class T>
+void Object(const TBytes& Data) {
+  T object;
+  object.Deserialize(Data);
+  object.Serialize();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const TBytes bytes(data + 1, data + size);
+  switch (data[0] % 14) {
+    case 0: Record<TLPRServerHealth>(bytes); break;
+    case 1: Record<TLPRServerStatus>(bytes); break;
+    case 2: Record<TLPRServerConfig>(bytes); break;
+    case 3: Object<TLPRServerAPIKeyDataList>(bytes); break;
+    case 4: Object<TLPRServerSessionStatusList>(bytes); break;
+    case 5: Object<TLPRCoordinates>(bytes); break;
+    case 6: Object<TLPRPlateChar>(bytes); break;
+    case 7: Object<TLPREngineProperties>(bytes); break;
+    case 8: Object<TLPRLicensePlateMetadata>(bytes); break;
+    case 9: Object<TLPRLicensePlateData>(bytes); break;
+    case 10: Object<TLPRLicensePlateDataList>(bytes); break;
+    case 11: {
+      TPointArray points;
+      if (BytesToPointArray(bytes, points)) PointArrayToBytes(points);
+      break;
+    }
+    case 12: {
+      TPointArray points;
+      DeserializePointArrayParams(bytes, points);
+      PointArrayToBytes(points);
+      break;
+    }
+    case 13: {
+      TRect rect;
+      if (BytesToRect(bytes, rect)) RectToBytes(rect);
+      break;
+    }
+  }
+  return 0;
+}

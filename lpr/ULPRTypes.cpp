@@ -1,0 +1,7 @@
+#include "ULPRTypes.h"
+
+namespace roamlens {
+
+void TLPRServerStatus::SetDefaults() { *this = TLPRServerStatus(); }
+
+}  // namespace roamlens

@@ -1,0 +1,44 @@
+#pragma once
+// Seeds of fuzz/lpr_records: when ROAMLENS_FUZZ_SEED_DIR names a folder, the blocks of the round-trip
+// tables are written there, each as the byte that selects the reader, then the bytes.
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "UBaseTypes.h"
+
+namespace roamlens::testkit {
+
+// The reader a seed is meant for; the fuzz target dispatches on the same numbers.
+enum class TLPRSeedReader : uint8_t {
+  ServerHealth = 0,
+  ServerStatus = 1,
+  ServerConfig = 2,
+  APIKeyList = 3,
+  SessionList = 4,
+  Coordinates = 5,
+  PlateChar = 6,
+  EngineProperties = 7,
+  Metadata = 8,
+  PlateData = 9,
+  PlateList = 10,
+  PointArray = 11,
+  PointArrayParams = 12,
+  Rect = 13,
+};
+
+inline void WriteLPRSeed(TLPRSeedReader Reader, const std::string& Name, const TBytes& Data) {
+  const char* folder = std::getenv("ROAMLENS_FUZZ_SEED_DIR");
+  if (!folder) return;
+  std::string file = Name;
+  for (char& c : file)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+  std::ofstream out(std::string(folder) + "/" + file, std::ios::binary);
+  out.put(static_cast<char>(Reader));
+  out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+}
+
+}  // namespace roamlens::testkit
