@@ -8,6 +8,9 @@ roamlens_fuzz_target(model_records ${CMAKE_CURRENT_SOURCE_DIR}/model_records.cpp
           ${ROOT}/model/UCamerasLibrary.cpp
           ${ROOT}/model/UTypesProtocolo.cpp
           ${ROOT}/model/UIODevicesLibrary.cpp
+          ${ROOT}/media/UTypes.cpp
+          ${ROOT}/media/UMediaProfilesLibrary.cpp
+          ${ROOT}/media/UVideoProfilesLibrary.cpp
           ${ROOT}/foundation/protocol/UCommunicationLibrary.cpp
           ${ROOT}/foundation/protocol/URegistrationCommands.cpp
           ${ROOT}/foundation/serialization/UCommParams.cpp
