@@ -7,13 +7,23 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UBaseTypes.h"
 #include "UCommParams.h"
+#include "UCommunicationLibrary.h"
 #include "UEnumNames.h"
 #include "UEventActions.h"
 #include "UEventsLibrary.h"
 #include "ULPRTypes.h"
+#include "ULatLng.h"
+#include "UPlaybackLibrary.h"
+#include "URect.h"
+#include "URegistrationCommands.h"
+#include "UStringArrays.h"
+#include "USystemObjectsLibrary.h"
+#include "UTypesProtocolo.h"
+#include "UUsersLibrary.h"
 #include "URecordDiff.h"
 #include "URecordSerialization.h"
 #include "USafeStringField.h"
@@ -319,5 +329,308 @@ void AppendRecordDiff(const T& OldRecord, const T& NewRecord, std::string& Diff)
   TRecordDiffAnalyser::AnalyseDiff(OldRecord, NewRecord, list);
   Diff += list.MakeAuditComplement();
 }
+
+// ---- Plate lists, registered plates, plate categories and plate import ------------------------
+
+// Caps on counts announced by a received block: a larger (or negative) count is refused before
+// anything is sized.
+constexpr int32_t MaxLPRPlateCategories = 65536;
+constexpr int32_t MaxLPRRealtimePlateLists = 65536;
+
+// One plate list. Its block carries the plates and masks only when written with the all flag.
+struct TLPRListData {
+  std::string Name;
+  std::string Description;
+  int32_t Color = 65280;
+  TSerializableStringArray LicensePlates;
+  TSerializableStringArray Masks;
+
+  void SetDefaults();
+  TBytes Serialize(bool All) const;
+  // "CR" is required; "LP" and "MA" are read only when present.
+  bool Deserialize(const TBytes& Data);
+};
+
+// Plate lists; the all flag decides whether items are written with their plates and masks, and is
+// kept for later writes of the list form.
+class TLPRListDataList : public TSerializableSimpleDataList<TLPRListData> {
+public:
+  using TSerializableSimpleDataList::TSerializableSimpleDataList;
+  using TSerializableSimpleDataList::Serialize;
+  bool All = false;
+
+  // Stores All in the flag and returns the list form.
+  TBytes Serialize(bool AAll);
+  // The list form with items written under the given flag; the stored flag is left alone.
+  TBytes SerializeWith(bool AAll) const;
+  TBytes ItemToBytes(const TLPRListData& Item) const override { return Item.Serialize(All); }
+  bool BytesToItem(TLPRListData& Item, const TBytes& Data) const override { return Item.Deserialize(Data); }
+};
+
+struct TLPRPlateData {
+  std::string LicensePlate;
+  std::string Owner;
+  std::string Remarks;
+  bool ActivateExpiration = false;
+  TDateTime ExpirationStartDate;
+  TDateTime ExpirationEndDate;
+  ROAMLENS_FIELDS(LicensePlate, Owner, Remarks, ActivateExpiration, ExpirationStartDate, ExpirationEndDate)
+
+  TBytes Serialize() const;
+  bool Deserialize(const TBytes& Data);
+};
+
+class TLPRPlateDataList : public TSerializableSimpleDataList<TLPRPlateData> {
+public:
+  using TSerializableSimpleDataList::TSerializableSimpleDataList;
+};
+
+struct TLPRPlateImportFromFileData {
+  TLPRPlateData PlateData;
+  TSerializableStringArray Lists;
+
+  TBytes Serialize() const;
+  // "Lists" is read only after "PlateData" read.
+  bool Deserialize(const TBytes& Data);
+};
+
+class TLPRPlateImportFromFileList : public TSerializableSimpleDataList<TLPRPlateImportFromFileData> {
+public:
+  using TSerializableSimpleDataList::TSerializableSimpleDataList;
+  TBytes ItemToBytes(const TLPRPlateImportFromFileData& Item) const override { return Item.Serialize(); }
+  bool BytesToItem(TLPRPlateImportFromFileData& Item, const TBytes& Data) const override {
+    return Item.Deserialize(Data);
+  }
+};
+
+// How a category code is cut out of a plate; its keys carry a prefix the caller gives.
+struct TLPRPlateCategoryAdvanced {
+  bool ActivatePlateCodeExtraction = false;
+  int32_t PlateCodeStartPos = 1;
+  int32_t PlateCodeCharCount = 1;
+
+  void Clear();
+  void Serialize(const std::string& Prefix, TCommParams& Params) const;
+  // Clear, then the three keys over the cleared values.
+  void Deserialize(const std::string& Prefix, TCommParams& Params);
+};
+
+struct TLPRPlateCategoryData {
+  std::string ID;
+  std::string Value;
+  TLPRPlateCategoryAdvanced Advanced;
+
+  TBytes Serialize() const;
+  // "ID" and "Value" are required.
+  bool Deserialize(const TBytes& Data);
+};
+
+struct TLPRPlateCategoryGroupData {
+  std::string Name;
+  std::string Description;
+  std::vector<TLPRPlateCategoryData> Categories;
+
+  TBytes Serialize() const;
+  // "Name" and "Description" are required; "CategoryCount" (0 when absent) must lie within
+  // 0..MaxLPRPlateCategories; a missing category key leaves its entry empty.
+  bool Deserialize(const TBytes& Data);
+};
+
+struct TSetLPRCategoryToPlateData {
+  int32_t RecordCode = 0;
+  std::string LicensePlateID;
+  std::string CategoryText;
+  std::string GroupName;
+  std::string GroupDescription;
+  ROAMLENS_FIELDS(RecordCode, LicensePlateID, CategoryText, GroupName, GroupDescription)
+};
+
+// ---- LPR events and recognition records ------------------------------------------------------
+
+ROAMLENS_ENUM(TLPREventLogic, lelTriggerWhenFound, lelTriggerWhenNotFound)
+ROAMLENS_ENUM(TLPREventPlateExpirationLogic, exlTriggerAllPlates, exlTriggerOnlyNotExpiredPlates,
+              exlTriggerOnlyExpiredPlates)
+
+struct TLPREventBridge {
+  bool TriggerOnSuccess = false;
+  bool TriggerOnExpression = false;
+  std::string Expression;
+  ROAMLENS_FIELDS(TriggerOnSuccess, TriggerOnExpression, Expression)
+
+  void SetDefaults();
+  TBytes Serialize() const;
+  bool Deserialize(const TBytes& Data);
+};
+
+struct TLPREventData {
+  std::string Name;
+  std::string Description;
+  TSerializableStringArray LPRConfigurations;
+  TSerializableStringArray LPRLists;
+  TLPREventLogic EventLogic = TLPREventLogic::lelTriggerWhenFound;
+  bool DoNotTriggerRepeatedPlates = false;
+  int32_t DoNotTriggerRepeatedPlatesSeconds = 1;
+  bool TriggerOverSpeed = false;
+  int32_t TriggerOverSpeedValue = 1;
+  TLPREventPlateExpirationLogic PlateExpirationLogic = TLPREventPlateExpirationLogic::exlTriggerAllPlates;
+  TLPRReliability MinimumReliability = TLPRReliability::ccNone;
+  TLPREventBridge LPRBridge;
+  TBytes Schedule;
+  TEventActions EventActions;
+  bool Activate = true;
+
+  TLPREventData() { SetDefaults(); }
+  void SetDefaults();
+  TBytes Serialize() const;
+  // Every key over the defaults; an ordinal that names no member keeps the default.
+  bool Deserialize(const TBytes& Data);
+};
+
+struct TLPRDBData {
+  int32_t Code = 0;
+  TDateTime DateTime;
+  std::string LicensePlateCode;
+  std::string LicensePlate;
+  std::string Camera;
+  TBytes LicensePlateMetadata;
+  TBytes JPEGImage;
+  bool JPEGImagePresent = false;
+  std::string LPRConfiguration;
+  std::string Country;
+  int32_t PlateColor = 0;
+  int32_t BackgroundColor = 0;
+  TLatLngValue Latitude;
+  TLatLngValue Longitude;
+  std::string Category;
+  std::string PlateLists;
+  std::string LPRBridgeData;
+  std::string PlateOwner;
+  std::string PlateRemarks;
+  int32_t Speed = 0;
+  std::string VehicleType;
+  std::string VehicleModel;
+  std::string Manufacturer;
+  int32_t VehicleColor = 0;
+  std::string VehicleYear;
+
+  TBytes Serialize() const;
+  // The numbers are required; a missing one fails, the fields read before it keeping their values.
+  bool Deserialize(const TBytes& Data);
+};
+
+struct TLPRRealtimeMonitorPlateList {
+  std::string Key;
+  int32_t Value = 0;
+  ROAMLENS_FIELDS(Key, Value)
+};
+
+struct TLPRRealtimeMonitorData {
+  TDateTime DateTime;
+  std::string LicensePlateID;
+  std::string LicensePlate;
+  std::string Reliability;
+  std::string CameraName;
+  TRect PlateLocation;
+  std::string PlateOwner;
+  std::string PlateRemarks;
+  TBytes JPEGImage;
+  std::string Country;
+  int32_t PlateColor = 0;
+  int32_t BackgroundColor = 0;
+  std::string CategoryGroupName;
+  std::string Category;
+  int32_t RecordCode = 0;
+  float Speed = 0.0f;
+  std::string LPRBridgeData;
+  std::vector<TLPRRealtimeMonitorPlateList> PlateLists;
+  std::string VehicleType;
+  std::string Manufacturer;
+  std::string VehicleModel;
+  std::string VehicleYear;
+  int32_t VehicleColor = 0;
+  TLatLngValues Coordinates;
+  ROAMLENS_FIELDS(DateTime, LicensePlateID, LicensePlate, Reliability, CameraName, PlateLocation, PlateOwner,
+                  PlateRemarks, JPEGImage, Country, PlateColor, BackgroundColor, CategoryGroupName, Category,
+                  RecordCode, Speed, LPRBridgeData, PlateLists, VehicleType, Manufacturer, VehicleModel,
+                  VehicleYear, VehicleColor, Coordinates)
+
+  // The record form; the plate rectangle and the plate-list pairs go through the record's callback.
+  TBytes Serialize() const;
+  // "PlateListsCount" (0 when absent) must lie within 0..MaxLPRRealtimePlateLists.
+  bool Deserialize(const TBytes& Data);
+};
+
+// ---- LPR zones --------------------------------------------------------------------------------
+
+ROAMLENS_ENUM(TLPRZoneHistoryReason, hrNormalOpen, hrNormalClose, hrAutoCloseByConflict, hrAutoCloseByMissing,
+              hrAutoCloseByOptionRemoveAfterTime)
+ROAMLENS_ENUM(TLPRZoneSubscribeResult, srSuccess, srNotFound)
+
+struct TLPRZoneMovementDB {
+  TDateTime DateTime;
+  int32_t LPRRecordNumber = 0;
+  TTUID Camera;
+  TLatLngValue CameraLatitude;
+  TLatLngValue CameraLongitude;
+  std::string LPRConfiguration;
+  ROAMLENS_FIELDS(DateTime, LPRRecordNumber, Camera, CameraLatitude, CameraLongitude, LPRConfiguration)
+};
+
+struct TLPRZoneDB {
+  int32_t RecordINCode = 0;
+  TTUID TUID;
+  std::string LicensePlateCode;
+  std::string LicensePlate;
+  TLPRZoneHistoryReason Reason = TLPRZoneHistoryReason::hrNormalOpen;
+  TLPRZoneMovementDB RecordIN;
+  TLPRZoneMovementDB RecordOUT;
+  ROAMLENS_FIELDS(RecordINCode, TUID, LicensePlateCode, LicensePlate, Reason, RecordIN, RecordOUT)
+};
+
+// Stays of plates in a zone, kept sorted from construction (plate code and plate, ascending).
+class TLPRZoneDBList : public TSerializableSimpleDataList<TLPRZoneDB> {
+public:
+  enum class TSortField { sfLicensePlate, sfDateTimeIN, sfDateTimeOUT };
+  enum class TSortType { stAsc, stDesc };
+
+  TLPRZoneDBList() { SetSorted(true); }
+
+  TSortField SortField = TSortField::sfLicensePlate;
+  TSortType SortType = TSortType::stAsc;
+
+protected:
+  int Compare(const TLPRZoneDB& Left, const TLPRZoneDB& Right) const override;
+};
+
+struct TLPRZoneStatistics {
+  int32_t VehicleCount = 0;
+  int32_t TodayEntries = 0;
+  int32_t TodayExits = 0;
+  int32_t AvailableSpaces = 0;
+  int32_t OccupationAverageCars = 0;
+  uint32_t OccupationAverageSecs = 0;
+  ROAMLENS_FIELDS(VehicleCount, TodayEntries, TodayExits, AvailableSpaces, OccupationAverageCars,
+                  OccupationAverageSecs)
+
+  TBytes Serialize() const;
+  bool Deserialize(const TBytes& Data);
+};
+
+struct TLPRZoneRemovePlateFromZoneData {
+  TTUID ZoneID;
+  std::string LicensePlateCode;
+  std::string LicensePlate;
+  bool KeepHistory = false;
+  TDateTime DateTime;
+  ROAMLENS_FIELDS(ZoneID, LicensePlateCode, LicensePlate, KeepHistory, DateTime)
+};
+
+struct TLPRZoneAddPlateToZoneData {
+  TTUID ZoneID;
+  std::string LicensePlateCode;
+  std::string LicensePlate;
+  TDateTime DateTime;
+  ROAMLENS_FIELDS(ZoneID, LicensePlateCode, LicensePlate, DateTime)
+};
 
 }  // namespace roamlens
