@@ -724,4 +724,412 @@ TBytes TLPRZoneStatistics::Serialize() const { return TRecordSerialization::Seri
 
 bool TLPRZoneStatistics::Deserialize(const TBytes& Data) { return TRecordSerialization::Deserialize(*this, Data); }
 
+// ---- The LPR administration commands ---------------------------------------------------------
+
+namespace {
+
+const char* const SDataParam = "Data";
+const char* const SListParamName = "List";
+const char* const SStatusListParam = "StatusList";
+const char* const SCamerasParam = "Cameras";
+const char* const SNetworksParam = "Networks";
+const char* const SUpdateParam = "Update";
+const char* const SQueryingDataParam = "QueryingData";
+const char* const SServerIDParam = "ServerID";
+const char* const SPlateDataParam = "PlateData";
+const char* const SListsParam = "Lists";
+const char* const SSurroundingCamerasParam = "SurroundingCameras";
+const char* const SClientIDParam = "ClientID";
+const char* const SLicensePlateParam = "LicensePlate";
+const char* const SLicensePlatesParam = "LicensePlates";
+const char* const SLPRListsParam = "LPRLists";
+const char* const SSubscribeResultParam = "SubscribeResult";
+const char* const SPlateListParam = "PlateList";
+const char* const SStatisticsParam = "Statistics";
+
+// Runs a parameter writer or reader; an exception gives false.
+template <class F>
+bool Guarded(F&& Body) {
+  try {
+    return Body();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool LoadStringArray(TCommParams& Params, const char* Name, TSerializableStringArray& Array) {
+  return Array.Deserialize(Params.ReadBytesParam(Name, true));
+}
+
+// The zone subscribe replies: "SubscribeResult" is required and must name a member; the list and
+// the statistics are read without consulting their readers.
+bool LoadZoneSubscribe(TCommParams& Params, bool Compressed, TLPRZoneSubscribeResult& Result, TLPRZoneDBList& List,
+                       TLPRZoneStatistics& Statistics) {
+  return Guarded([&] {
+    if (!EnumFromOrdinal(Params.ReadIntegerParam(SSubscribeResultParam), Result)) return false;
+    const TBytes list = Params.ReadBytesParam(SPlateListParam, true);
+    List.Deserialize(Compressed ? DecompressBytes(list) : list);
+    Statistics.Deserialize(Params.ReadBytesParam(SStatisticsParam, true));
+    return true;
+  });
+}
+
+bool SaveZoneSubscribe(TCommParams& Params, bool Compressed, TLPRZoneSubscribeResult Result, const TLPRZoneDBList& List,
+                       const TLPRZoneStatistics& Statistics) {
+  return Guarded([&] {
+    Params.CreateIntegerParam(SSubscribeResultParam, static_cast<int32_t>(Result));
+    const TBytes list = List.Serialize();
+    Params.CreateBytesParam(SPlateListParam, Compressed ? CompressBytes(list) : list);
+    Params.CreateBytesParam(SStatisticsParam, Statistics.Serialize());
+    return true;
+  });
+}
+
+}  // namespace
+
+bool TCommCommandLPRConfigurationDataList::SaveParams(TCommParams& Params) const {
+  return SaveCompressedList(Params, SListParamName, List);
+}
+bool TCommCommandLPRConfigurationDataList::LoadParams(TCommParams& Params) {
+  return LoadCompressedList(Params, SListParamName, List);
+}
+
+bool TCommCommandLPRConfiguration::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, Data.Serialize());
+    return SaveRegistrationResult(Params);
+  });
+}
+bool TCommCommandLPRConfiguration::LoadParams(TCommParams& Params) {
+  return Guarded([&] { return LoadRegistrationResult(Params) && Data.Deserialize(Params.ReadBytesParam(SDataParam, true)); });
+}
+
+bool TCommCommandSetLPRConfiguration::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SDataParam, Data);
+}
+bool TCommCommandSetLPRConfiguration::LoadParams(TCommParams& Params) {
+  return LoadObjectParam(Params, SDataParam, Data);
+}
+
+bool TCommCommandLPRConfigurationStatus::SaveParams(TCommParams& Params) const {
+  return SaveCompressedList(Params, SStatusListParam, StatusList);
+}
+// Bytes that do not inflate read as an empty list with success: nothing consults this result.
+bool TCommCommandLPRConfigurationStatus::LoadParams(TCommParams& Params) {
+  return LoadCompressedList(Params, SStatusListParam, StatusList);
+}
+
+bool TCommCommandLPRConfigurationCameraList::SaveParams(TCommParams& Params) const {
+  SaveCompressedList(Params, SCamerasParam, Cameras);
+  return true;
+}
+bool TCommCommandLPRConfigurationCameraList::LoadParams(TCommParams& Params) {
+  return LoadCompressedList(Params, SCamerasParam, Cameras);
+}
+
+bool TCommCommandLPRConfigurationCameraConnectionData::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SDataParam, Data);
+}
+bool TCommCommandLPRConfigurationCameraConnectionData::LoadParams(TCommParams& Params) {
+  return LoadObjectParam(Params, SDataParam, Data);
+}
+
+bool TCommCommandLPRConfigurationRealTimeMonitorData::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, Data.Serialize());
+    Params.CreateBooleanParam(SUpdateParam, Update);
+    Params.CreateBooleanParam(SQueryingDataParam, QueryingData);
+    return true;
+  });
+}
+bool TCommCommandLPRConfigurationRealTimeMonitorData::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    Update = Params.ReadBooleanParam(SUpdateParam, true, false);
+    QueryingData = Params.ReadBooleanParam(SQueryingDataParam, true, false);
+    return Data.Deserialize(Params.ReadBytesParam(SDataParam, true));
+  });
+}
+
+bool TCommCommandLPRNetworkNames::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SNetworksParam, Networks);
+}
+bool TCommCommandLPRNetworkNames::LoadParams(TCommParams& Params) {
+  return LoadObjectParam(Params, SNetworksParam, Networks);
+}
+
+bool TCommCommandLPRQueryLicensePlateDataResponse::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateStringParam(SServerIDParam, ServerID);
+    Params.CreateBytesParam(SDataParam, Data.Serialize());
+    Params.CreateBytesParam(SPlateDataParam, PlateData.Serialize());
+    Params.CreateBytesParam(SListsParam, Lists.SerializeWith(false));
+    Params.CreateBytesParam(SSurroundingCamerasParam, SurroundingCameras.Serialize());
+    return true;
+  });
+}
+// Each part is read only when the one before it read.
+bool TCommCommandLPRQueryLicensePlateDataResponse::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    ServerID = Params.ReadStringParam(SServerIDParam);
+    return Data.Deserialize(Params.ReadBytesParam(SDataParam, true)) &&
+           PlateData.Deserialize(Params.ReadBytesParam(SPlateDataParam, true)) &&
+           Lists.Deserialize(Params.ReadBytesParam(SListsParam, true)) &&
+           SurroundingCameras.Deserialize(Params.ReadBytesParam(SSurroundingCamerasParam, true));
+  });
+}
+
+bool TCommCommandSetLPRList::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, Data.Serialize(true));
+    return true;
+  });
+}
+bool TCommCommandSetLPRList::LoadParams(TCommParams& Params) {
+  return Guarded([&] { return Data.Deserialize(Params.ReadBytesParam(SDataParam, true)); });
+}
+
+bool TCommCommandLPRList::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, Data.Serialize(true));
+    return SaveRegistrationResult(Params);
+  });
+}
+bool TCommCommandLPRList::LoadParams(TCommParams& Params) {
+  return Guarded([&] { return LoadRegistrationResult(Params) && Data.Deserialize(Params.ReadBytesParam(SDataParam, true)); });
+}
+
+bool TCommCommandLPRListAddLicensePlate::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateIntegerParam(SClientIDParam, ClientID);
+    Params.CreateStringParam(SLicensePlateParam, LicensePlate);
+    Params.CreateBytesParam(SListsParam, Lists.Serialize());
+    return true;
+  });
+}
+bool TCommCommandLPRListAddLicensePlate::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    ClientID = Params.ReadIntegerParam(SClientIDParam, true, 0);
+    LicensePlate = Params.ReadStringParam(SLicensePlateParam, true);
+    LoadStringArray(Params, SListsParam, Lists);
+    return true;
+  });
+}
+
+bool TCommCommandLPRListRemoveLicensePlate::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateStringParam(SLicensePlateParam, LicensePlate);
+    Params.CreateBytesParam(SListsParam, Lists.Serialize());
+    return true;
+  });
+}
+bool TCommCommandLPRListRemoveLicensePlate::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    LicensePlate = Params.ReadStringParam(SLicensePlateParam, true);
+    LoadStringArray(Params, SListsParam, Lists);
+    return true;
+  });
+}
+
+// No "RegistrationError" travels with this reply.
+bool TCommCommandLPRListLicensePlates::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SLicensePlatesParam, LicensePlates);
+}
+bool TCommCommandLPRListLicensePlates::LoadParams(TCommParams& Params) {
+  LoadObjectParam(Params, SLicensePlatesParam, LicensePlates);
+  return true;
+}
+
+bool TCommCommandSetLPREvent::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, CompressBytes(Data.Serialize()));
+    return true;
+  });
+}
+bool TCommCommandSetLPREvent::LoadParams(TCommParams& Params) {
+  return Guarded([&] { return Data.Deserialize(DecompressBytes(Params.ReadBytesParam(SDataParam, true))); });
+}
+
+// No "RegistrationError" travels with this reply.
+bool TCommCommandLPREvent::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, CompressBytes(Data.Serialize()));
+    return true;
+  });
+}
+bool TCommCommandLPREvent::LoadParams(TCommParams& Params) {
+  return Guarded([&] { return Data.Deserialize(DecompressBytes(Params.ReadBytesParam(SDataParam, true))); });
+}
+
+bool TCommCommandLPRPlate::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, Data.Serialize());
+    Params.CreateBytesParam(SLPRListsParam, LPRLists.Serialize());
+    return SaveRegistrationResult(Params);
+  });
+}
+bool TCommCommandLPRPlate::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    return LoadRegistrationResult(Params) && Data.Deserialize(Params.ReadBytesParam(SDataParam, true)) &&
+           LoadStringArray(Params, SLPRListsParam, LPRLists);
+  });
+}
+
+bool TCommCommandSetLPRPlate::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateIntegerParam(SClientIDParam, ClientID);
+    Params.CreateBytesParam(SDataParam, Data.Serialize());
+    return true;
+  });
+}
+bool TCommCommandSetLPRPlate::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    ClientID = Params.ReadIntegerParam(SClientIDParam, true, 0);
+    Data.Deserialize(Params.ReadBytesParam(SDataParam, true));
+    return true;
+  });
+}
+
+bool TCommCommandLPRPlateImportFromFile::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SDataParam, Data);
+}
+bool TCommCommandLPRPlateImportFromFile::LoadParams(TCommParams& Params) {
+  LoadObjectParam(Params, SDataParam, Data);
+  return true;
+}
+
+bool TCommCommandLPRPlatesDataList::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SDataParam, Data);
+}
+bool TCommCommandLPRPlatesDataList::LoadParams(TCommParams& Params) {
+  LoadObjectParam(Params, SDataParam, Data);
+  return true;
+}
+
+bool TCommCommandLPRPlateCategoryGroup::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateBytesParam(SDataParam, Data.Serialize());
+    return SaveRegistrationResult(Params);
+  });
+}
+bool TCommCommandLPRPlateCategoryGroup::LoadParams(TCommParams& Params) {
+  return Guarded([&] { return LoadRegistrationResult(Params) && Data.Deserialize(Params.ReadBytesParam(SDataParam, true)); });
+}
+
+bool TCommCommandSetLPRPlateCategoryGroup::SaveParams(TCommParams& Params) const {
+  return SaveObjectParam(Params, SDataParam, Data);
+}
+bool TCommCommandSetLPRPlateCategoryGroup::LoadParams(TCommParams& Params) {
+  LoadObjectParam(Params, SDataParam, Data);
+  return true;
+}
+
+bool TCommCommandLPRZoneSubscribeResponse::SaveParams(TCommParams& Params) const {
+  return SaveZoneSubscribe(Params, true, SubscribeResult, PlateList, Statistics);
+}
+// A damaged plate list reads as an empty list with success: nothing consults that result.
+bool TCommCommandLPRZoneSubscribeResponse::LoadParams(TCommParams& Params) {
+  return LoadZoneSubscribe(Params, true, SubscribeResult, PlateList, Statistics);
+}
+
+bool TCommCommandLPRZoneGroupSubscribeResponse::SaveParams(TCommParams& Params) const {
+  return SaveZoneSubscribe(Params, false, SubscribeResult, PlateList, Statistics);
+}
+bool TCommCommandLPRZoneGroupSubscribeResponse::LoadParams(TCommParams& Params) {
+  return LoadZoneSubscribe(Params, false, SubscribeResult, PlateList, Statistics);
+}
+
+void RegisterLPRCommands() {
+  RegisterCommandClass<TCommCommandGetLPRConfigurationList>();
+  RegisterCommandClass<TCommCommandLPRConfigurationList>();
+  RegisterCommandClass<TCommCommandGetLPRConfigurationDataList>();
+  RegisterCommandClass<TCommCommandLPRConfigurationDataList>();
+  RegisterCommandClass<TCommCommandGetLPRConfiguration>();
+  RegisterCommandClass<TCommCommandLPRConfiguration>();
+  RegisterCommandClass<TCommCommandSetLPRConfiguration>();
+  RegisterCommandClass<TCommCommandDelLPRConfigurations>();
+  RegisterCommandClass<TCommCommandLPRConfigurationOK>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationActive>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationOperationScheduling>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationObjectsRights>();
+  RegisterCommandClass<TCommCommandGetLPRConfigurationStatus>();
+  RegisterCommandClass<TCommCommandLPRConfigurationStatus>();
+  RegisterCommandClass<TCommCommandGetLPRConfigurationCameraList>();
+  RegisterCommandClass<TCommCommandLPRConfigurationCameraList>();
+  RegisterCommandClass<TCommCommandGetLPRConfigurationCameraConnectionData>();
+  RegisterCommandClass<TCommCommandLPRConfigurationCameraConnectionData>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationRealTimeMonitor>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationRealTimeMonitorResponse>();
+  RegisterCommandClass<TCommCommandLPRConfigurationRealTimeMonitorData>();
+  RegisterCommandClass<TCommCommandGetLPRNetworkNames>();
+  RegisterCommandClass<TCommCommandLPRNetworkNames>();
+  RegisterCommandClass<TCommCommandLPRQuerySearchComplete>();
+  RegisterCommandClass<TCommCommandLPRQueryLicensePlateData>();
+  RegisterCommandClass<TCommCommandLPRQueryLicensePlateDataResponse>();
+  RegisterCommandClass<TCommCommandLPRQueryLicensePlateDataError>();
+  RegisterCommandClass<TCommCommandDelLPRLists>();
+  RegisterCommandClass<TCommCommandSetLPRList>();
+  RegisterCommandClass<TCommCommandGetLPRListList>();
+  RegisterCommandClass<TCommCommandLPRListList>();
+  RegisterCommandClass<TCommCommandGetLPRList>();
+  RegisterCommandClass<TCommCommandLPRList>();
+  RegisterCommandClass<TCommCommandLPRListOK>();
+  RegisterCommandClass<TCommCommandLPRListAddLicensePlate>();
+  RegisterCommandClass<TCommCommandLPRListRemoveLicensePlate>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationOptions>();
+  RegisterCommandClass<TCommCommandGetLPRListLicensePlates>();
+  RegisterCommandClass<TCommCommandLPRListLicensePlates>();
+  RegisterCommandClass<TCommCommandGetLPRConfigurationOptions>();
+  RegisterCommandClass<TCommCommandLPRConfigurationOptions>();
+  RegisterCommandClass<TCommCommandLPRConfigurationOptionsOK>();
+  RegisterCommandClass<TCommCommandGetLPREvents>();
+  RegisterCommandClass<TCommCommandLPREvents>();
+  RegisterCommandClass<TCommCommandGetLPREvent>();
+  RegisterCommandClass<TCommCommandSetLPREvent>();
+  RegisterCommandClass<TCommCommandLPREvent>();
+  RegisterCommandClass<TCommCommandDelLPREvents>();
+  RegisterCommandClass<TCommCommandLPREventOK>();
+  RegisterCommandClass<TCommCommandGetLPRPlateNames>();
+  RegisterCommandClass<TCommCommandLPRPlateNames>();
+  RegisterCommandClass<TCommCommandGetLPRPlatesDataList>();
+  RegisterCommandClass<TCommCommandGetLPRPlate>();
+  RegisterCommandClass<TCommCommandLPRPlate>();
+  RegisterCommandClass<TCommCommandSetLPRPlate>();
+  RegisterCommandClass<TCommCommandLPRPlateImportFromFile>();
+  RegisterCommandClass<TCommCommandLPRPlatesDataList>();
+  RegisterCommandClass<TCommCommandDelLPRPlates>();
+  RegisterCommandClass<TCommCommandGetLPRPlateCategoryGroupByCategoryText>();
+  RegisterCommandClass<TCommCommandLPRPlateCategoryGroupByCategoryText>();
+  RegisterCommandClass<TCommCommandLPRPlateOK>();
+  RegisterCommandClass<TCommCommandGetLPRPlateCategoryGroups>();
+  RegisterCommandClass<TCommCommandLPRPlateCategoryGroups>();
+  RegisterCommandClass<TCommCommandGetLPRPlateCategoryGroup>();
+  RegisterCommandClass<TCommCommandLPRPlateCategoryGroup>();
+  RegisterCommandClass<TCommCommandSetLPRPlateCategoryGroup>();
+  RegisterCommandClass<TCommCommandDelLPRPlateCategoryGroups>();
+  RegisterCommandClass<TCommCommandLPRPlateCategoryGroupOK>();
+  RegisterCommandClass<TCommCommandSetLPRCategoryToPlate>();
+  RegisterCommandClass<TCommCommandModifyRecognizedLPRPlate>();
+  RegisterCommandClass<TCommCommandModifyRecognizedLPRPlateOK>();
+  RegisterCommandClass<TCommCommandServerLPRSpeedMetricConfig>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationsEvents>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationsEnginePlateAttributes>();
+  RegisterCommandClass<TCommCommandSetLPRConfigurationsEngineOptions>();
+  RegisterCommandClass<TCommCommandLPRZoneSubscribe>();
+  RegisterCommandClass<TCommCommandLPRZoneSubscribeResponse>();
+  RegisterCommandClass<TCommCommandLPRZoneGroupSubscribe>();
+  RegisterCommandClass<TCommCommandLPRZoneGroupSubscribeResponse>();
+  RegisterCommandClass<TCommCommandLPRZoneVehicleIn>();
+  RegisterCommandClass<TCommCommandLPRZoneVehicleOut>();
+  RegisterCommandClass<TCommCommandLPRZoneStatistics>();
+  RegisterCommandClass<TCommCommandLPRZoneDeleteFromZone>();
+  RegisterCommandClass<TCommCommandLPRZoneDeleteFromZoneOK>();
+  RegisterCommandClass<TCommCommandLPRZoneAddToZone>();
+  RegisterCommandClass<TCommCommandLPRZoneAddToZoneOK>();
+  RegisterCommandClass<TCommCommandLPRZoneOK>();
+  RegisterCommandClass<TCommCommandLPRZoneGroupOK>();
+  RegisterCommandClass<TCommCommandLPREventActivate>();
+}
+
+void RegisterLPRLibraryStartup() { AddCommandRegistrationProc(RegisterLPRCommands); }
+
 }  // namespace roamlens

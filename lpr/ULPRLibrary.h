@@ -633,4 +633,557 @@ struct TLPRZoneAddPlateToZoneData {
   ROAMLENS_FIELDS(ZoneID, LicensePlateCode, LicensePlate, DateTime)
 };
 
+// ---- The LPR administration commands ---------------------------------------------------------
+//
+// The service registers these so that it can decode them; it sends and handles none of them. A
+// class without parameter code of its own sends its fields by the command field table; a result
+// reply with code of its own sends "RegistrationError" as an Integer after its own parameters and
+// reads it first.
+
+ROAMLENS_ENUM(TLPRConfigurationRealTimeMonitorResponseCode, lmrOk, lmrNotFound, lmrNoRights)
+ROAMLENS_ENUM(TLPRPlateCategoryRegistrationStatus, crOK, crErrorSaving, crErrorDeleting, crDuplicatedID, crNoRights)
+
+class TCommCommandGetLPRConfigurationList : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfigurationList, TCommCommand, AllRecords)
+  bool AllRecords = false;
+};
+
+class TCommCommandLPRConfigurationList : public TCommCommandObjectDescriptionList {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfigurationList)
+};
+
+class TCommCommandGetLPRConfigurationDataList : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfigurationDataList, TCommCommand, AllRecords)
+  bool AllRecords = false;
+};
+
+class TCommCommandLPRConfigurationDataList : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfigurationDataList)
+  TLPRConfigurationDataList List;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandGetLPRConfiguration : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfiguration, TCommCommand, Name, Admin)
+  std::string Name;
+  bool Admin = false;
+};
+
+class TCommCommandLPRConfiguration : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfiguration)
+  TLPRConfigurationData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandSetLPRConfiguration : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandSetLPRConfiguration)
+  TLPRConfigurationData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandDelLPRConfigurations : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandDelLPRConfigurations, TCommCommand, Configurations)
+  std::string Configurations;
+};
+
+class TCommCommandLPRConfigurationOK : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND(TCommCommandLPRConfigurationOK, TCommCommandRegistrationResult)
+};
+
+class TCommCommandSetLPRConfigurationActive : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationActive, TCommCommand, Active, Configurations)
+  bool Active = false;
+  std::string Configurations;
+};
+
+class TCommCommandSetLPRConfigurationOperationScheduling : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationOperationScheduling, TCommCommand, Configurations, Schedule)
+  std::string Configurations;
+  TBytes Schedule;
+};
+
+class TCommCommandSetLPRConfigurationObjectsRights : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationObjectsRights, TCommCommand, LPRConfigurations, RegistrationAction, ObjectType, Selected)
+  std::string LPRConfigurations;
+  TTipoAcaoUsers RegistrationAction = TTipoAcaoUsers::tdConceder;
+  TSystemObjectType ObjectType = TSystemObjectType::soUnknown;
+  std::string Selected;
+};
+
+class TCommCommandGetLPRConfigurationStatus : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfigurationStatus, TCommCommand)
+};
+
+class TCommCommandLPRConfigurationStatus : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfigurationStatus)
+  TLPRConfigurationStatusList StatusList;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandGetLPRConfigurationCameraList : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfigurationCameraList, TCommCommand)
+};
+
+class TCommCommandLPRConfigurationCameraList : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfigurationCameraList)
+  TLPRConfigurationCameraList Cameras;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandGetLPRConfigurationCameraConnectionData : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfigurationCameraConnectionData, TCommCommand, CameraName, MediaProfile)
+  std::string CameraName;
+  std::string MediaProfile;
+};
+
+class TCommCommandLPRConfigurationCameraConnectionData : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfigurationCameraConnectionData)
+  TCameraConnectionData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandSetLPRConfigurationRealTimeMonitor : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationRealTimeMonitor, TCommCommand, Name)
+  std::string Name;
+};
+
+class TCommCommandSetLPRConfigurationRealTimeMonitorResponse : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationRealTimeMonitorResponse, TCommCommand, ResponseCode)
+  TLPRConfigurationRealTimeMonitorResponseCode ResponseCode = TLPRConfigurationRealTimeMonitorResponseCode::lmrOk;
+};
+
+class TCommCommandLPRConfigurationRealTimeMonitorData : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRConfigurationRealTimeMonitorData)
+  TLPRRealtimeMonitorData Data;
+  bool Update = false;
+  bool QueryingData = false;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandGetLPRNetworkNames : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRNetworkNames, TCommCommand)
+};
+
+class TCommCommandLPRNetworkNames : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRNetworkNames)
+  TSerializableStringList Networks;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRQuerySearchComplete : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRQuerySearchComplete, TCommCommand)
+};
+
+class TCommCommandLPRQueryLicensePlateData : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRQueryLicensePlateData, TCommCommand, Code, SurroundingCameraImages, SurroundingCameraResizeType, SurroundingCameraWidth, SurroundingCameraHeight, SurroundingCameraQuality)
+  int32_t Code = 0;
+  bool SurroundingCameraImages = false;
+  TPlaybackSnapshotResizeType SurroundingCameraResizeType = TPlaybackSnapshotResizeType::rsFull;
+  int32_t SurroundingCameraWidth = 0;
+  int32_t SurroundingCameraHeight = 0;
+  int32_t SurroundingCameraQuality = 0;
+};
+
+class TCommCommandLPRQueryLicensePlateDataResponse : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRQueryLicensePlateDataResponse)
+  std::string ServerID;
+  TLPRDBData Data;
+  TLPRPlateData PlateData;
+  TLPRListDataList Lists;
+  TPlaybackSnapshotResponseList SurroundingCameras;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRQueryLicensePlateDataError : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRQueryLicensePlateDataError, TCommCommand, ServerID)
+  std::string ServerID;
+};
+
+class TCommCommandDelLPRLists : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandDelLPRLists, TCommCommand, Lists)
+  std::string Lists;
+};
+
+class TCommCommandSetLPRList : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandSetLPRList)
+  TLPRListData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandGetLPRListList : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRListList, TCommCommand)
+};
+
+class TCommCommandLPRListList : public TCommCommandObjectDescriptionList {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRListList)
+};
+
+class TCommCommandGetLPRList : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRList, TCommCommand, Name)
+  std::string Name;
+};
+
+class TCommCommandLPRList : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRList)
+  TLPRListData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRListOK : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND(TCommCommandLPRListOK, TCommCommandRegistrationResult, ClientID)
+  int32_t ClientID = 0;
+};
+
+class TCommCommandLPRListAddLicensePlate : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRListAddLicensePlate)
+  int32_t ClientID = 0;
+  std::string LicensePlate;
+  TSerializableStringArray Lists;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRListRemoveLicensePlate : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRListRemoveLicensePlate)
+  std::string LicensePlate;
+  TSerializableStringArray Lists;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandSetLPRConfigurationOptions : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationOptions, TCommCommand, Data)
+  TLPRConfigurationOptions Data;
+};
+
+class TCommCommandGetLPRListLicensePlates : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRListLicensePlates, TCommCommand, List)
+  std::string List;
+};
+
+class TCommCommandLPRListLicensePlates : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRListLicensePlates)
+  TSerializableStringList LicensePlates;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandGetLPRConfigurationOptions : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRConfigurationOptions, TCommCommand)
+};
+
+class TCommCommandLPRConfigurationOptions : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRConfigurationOptions, TCommCommand, Data)
+  TLPRConfigurationOptions Data;
+};
+
+class TCommCommandLPRConfigurationOptionsOK : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRConfigurationOptionsOK, TCommCommand)
+};
+
+class TCommCommandGetLPREvents : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPREvents, TCommCommand)
+};
+
+class TCommCommandLPREvents : public TCommCommandObjectDescriptionList {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPREvents)
+};
+
+class TCommCommandGetLPREvent : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPREvent, TCommCommand, Name)
+  std::string Name;
+};
+
+class TCommCommandSetLPREvent : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandSetLPREvent)
+  TLPREventData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPREvent : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPREvent)
+  TLPREventData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandDelLPREvents : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandDelLPREvents, TCommCommand, Events)
+  std::string Events;
+};
+
+class TCommCommandLPREventOK : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND(TCommCommandLPREventOK, TCommCommandRegistrationResult)
+};
+
+class TCommCommandGetLPRPlateNames : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRPlateNames, TCommCommand)
+};
+
+class TCommCommandLPRPlateNames : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRPlateNames, TCommCommand, Plates)
+  std::string Plates;
+};
+
+class TCommCommandGetLPRPlatesDataList : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRPlatesDataList, TCommCommand)
+};
+
+class TCommCommandGetLPRPlate : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRPlate, TCommCommand, LicensePlate)
+  std::string LicensePlate;
+};
+
+class TCommCommandLPRPlate : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRPlate)
+  TLPRPlateData Data;
+  TSerializableStringArray LPRLists;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandSetLPRPlate : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandSetLPRPlate)
+  int32_t ClientID = 0;
+  TLPRPlateData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRPlateImportFromFile : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRPlateImportFromFile)
+  TLPRPlateImportFromFileList Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRPlatesDataList : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRPlatesDataList)
+  TLPRPlateDataList Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandDelLPRPlates : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandDelLPRPlates, TCommCommand, LicensePlates)
+  std::string LicensePlates;
+};
+
+class TCommCommandGetLPRPlateCategoryGroupByCategoryText : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRPlateCategoryGroupByCategoryText, TCommCommand, CategoryText)
+  std::string CategoryText;
+};
+
+class TCommCommandLPRPlateCategoryGroupByCategoryText : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRPlateCategoryGroupByCategoryText, TCommCommand, GroupName, GroupDescription)
+  std::string GroupName;
+  std::string GroupDescription;
+};
+
+class TCommCommandLPRPlateOK : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND(TCommCommandLPRPlateOK, TCommCommandRegistrationResult, ClientID)
+  int32_t ClientID = 0;
+};
+
+class TCommCommandGetLPRPlateCategoryGroups : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRPlateCategoryGroups, TCommCommand)
+};
+
+class TCommCommandLPRPlateCategoryGroups : public TCommCommandObjectDescriptionList {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRPlateCategoryGroups)
+};
+
+class TCommCommandGetLPRPlateCategoryGroup : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandGetLPRPlateCategoryGroup, TCommCommand, Name)
+  std::string Name;
+};
+
+class TCommCommandLPRPlateCategoryGroup : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRPlateCategoryGroup)
+  TLPRPlateCategoryGroupData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandSetLPRPlateCategoryGroup : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandSetLPRPlateCategoryGroup)
+  TLPRPlateCategoryGroupData Data;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandDelLPRPlateCategoryGroups : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandDelLPRPlateCategoryGroups, TCommCommand, Names)
+  std::string Names;
+};
+
+class TCommCommandLPRPlateCategoryGroupOK : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRPlateCategoryGroupOK, TCommCommand, ClientID, RegistrationStatus, DuplicatedID, DuplicatedIDCategory)
+  int32_t ClientID = 0;
+  TLPRPlateCategoryRegistrationStatus RegistrationStatus = TLPRPlateCategoryRegistrationStatus::crOK;
+  std::string DuplicatedID;
+  std::string DuplicatedIDCategory;
+};
+
+class TCommCommandSetLPRCategoryToPlate : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRCategoryToPlate, TCommCommand, ClientID, Data)
+  int32_t ClientID = 0;
+  TSetLPRCategoryToPlateData Data;
+};
+
+class TCommCommandModifyRecognizedLPRPlate : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandModifyRecognizedLPRPlate, TCommCommand, Code, OldPlate, NewPlate)
+  int32_t Code = 0;
+  std::string OldPlate;
+  std::string NewPlate;
+};
+
+class TCommCommandModifyRecognizedLPRPlateOK : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandModifyRecognizedLPRPlateOK, TCommCommand, Code, OldPlate, NewPlate, Result)
+  int32_t Code = 0;
+  std::string OldPlate;
+  std::string NewPlate;
+  TRegistrationError Result = reNone;
+};
+
+class TCommCommandServerLPRSpeedMetricConfig : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandServerLPRSpeedMetricConfig, TCommCommand, LPRSpeedMetric)
+  TLPRSpeedMetric LPRSpeedMetric = TLPRSpeedMetric::smKMh;
+};
+
+class TCommCommandSetLPRConfigurationsEvents : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationsEvents, TCommCommand, LPRConfigurations, Data)
+  std::string LPRConfigurations;
+  TLPRConfigurationDataEvents Data;
+};
+
+class TCommCommandSetLPRConfigurationsEnginePlateAttributes : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationsEnginePlateAttributes, TCommCommand, LPRConfigurations, Data)
+  std::string LPRConfigurations;
+  TLPRConfigurationEngineDataPlateAttributes Data;
+};
+
+class TCommCommandSetLPRConfigurationsEngineOptions : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandSetLPRConfigurationsEngineOptions, TCommCommand, LPRConfigurations, Data)
+  std::string LPRConfigurations;
+  TLPRConfigurationEngineDataOptions Data;
+};
+
+class TCommCommandLPRZoneSubscribe : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneSubscribe, TCommCommand, TUID)
+  TTUID TUID;
+};
+
+class TCommCommandLPRZoneSubscribeResponse : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRZoneSubscribeResponse)
+  TLPRZoneSubscribeResult SubscribeResult = TLPRZoneSubscribeResult::srSuccess;
+  TLPRZoneDBList PlateList;
+  TLPRZoneStatistics Statistics;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRZoneGroupSubscribe : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneGroupSubscribe, TCommCommand, TUID)
+  TTUID TUID;
+};
+
+class TCommCommandLPRZoneGroupSubscribeResponse : public TCommCommand {
+  ROAMLENS_COMMAND_NAME(TCommCommandLPRZoneGroupSubscribeResponse)
+  TLPRZoneSubscribeResult SubscribeResult = TLPRZoneSubscribeResult::srSuccess;
+  TLPRZoneDBList PlateList;
+  TLPRZoneStatistics Statistics;
+
+  bool SaveParams(TCommParams& Params) const override;
+  bool LoadParams(TCommParams& Params) override;
+};
+
+class TCommCommandLPRZoneVehicleIn : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneVehicleIn, TCommCommand, Data)
+  TLPRZoneDB Data;
+};
+
+class TCommCommandLPRZoneVehicleOut : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneVehicleOut, TCommCommand, Data)
+  TLPRZoneDB Data;
+};
+
+class TCommCommandLPRZoneStatistics : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneStatistics, TCommCommand, Data)
+  TLPRZoneStatistics Data;
+};
+
+class TCommCommandLPRZoneDeleteFromZone : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneDeleteFromZone, TCommCommand, Data)
+  TLPRZoneRemovePlateFromZoneData Data;
+};
+
+class TCommCommandLPRZoneDeleteFromZoneOK : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneDeleteFromZoneOK, TCommCommand, Data)
+  TLPRZoneRemovePlateFromZoneData Data;
+};
+
+class TCommCommandLPRZoneAddToZone : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneAddToZone, TCommCommand, Data)
+  TLPRZoneAddPlateToZoneData Data;
+};
+
+class TCommCommandLPRZoneAddToZoneOK : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneAddToZoneOK, TCommCommand)
+};
+
+class TCommCommandLPRZoneOK : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneOK, TCommCommandRegistrationResult)
+};
+
+class TCommCommandLPRZoneGroupOK : public TCommCommandRegistrationResult {
+  ROAMLENS_COMMAND(TCommCommandLPRZoneGroupOK, TCommCommandRegistrationResult)
+};
+
+class TCommCommandLPREventActivate : public TCommCommand {
+  ROAMLENS_COMMAND(TCommCommandLPREventActivate, TCommCommand, Activate, Events)
+  bool Activate = false;
+  std::string Events;
+};
+
+// Registers the 89 command classes above, in that order.
+void RegisterLPRCommands();
+// Puts RegisterLPRCommands on the command registration list.
+void RegisterLPRLibraryStartup();
+
 }  // namespace roamlens

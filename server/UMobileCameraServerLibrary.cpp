@@ -15,6 +15,7 @@
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
 #include "ULPREdgeServersData.h"
+#include "ULPRLibrary.h"
 #include "ULibrary.h"
 #include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
@@ -74,6 +75,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterIODevicesLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
   // LPR client, after the device model and the server vocabularies.
+  RegisterLPRLibraryStartup();
   RegisterLPREdgeServersDataStartup();
 }
 
