@@ -14,6 +14,7 @@
 #include "UIODevicesData.h"
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
+#include "ULPRBridgeLibrary.h"
 #include "ULPREdgeServersData.h"
 #include "ULPRLibrary.h"
 #include "ULibrary.h"
@@ -75,6 +76,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterIODevicesLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
   // LPR client, after the device model and the server vocabularies.
+  RegisterLPRBridgeLibraryStartup();
   RegisterLPRLibraryStartup();
   RegisterLPREdgeServersDataStartup();
 }
