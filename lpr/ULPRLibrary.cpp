@@ -367,6 +367,7 @@ const char* const SGroupCategory = "Category";
 
 const char* const SPlateListsCount = "PlateListsCount";
 const char* const SPlateList = "PlateList";
+const char* const SPlateListsField = "PlateLists";
 const char* const SPlateLocation = "PlateLocation";
 const char* const SRectLeft = "Left";
 const char* const SRectTop = "Top";
@@ -667,7 +668,7 @@ TBytes TLPRRealtimeMonitorData::Serialize() const {
       rect.CreateIntegerParam(SRectRight, PlateLocation.Right);
       rect.CreateIntegerParam(SRectBottom, PlateLocation.Bottom);
       Params.CreateBytesParam(FieldName, rect.Serialize());
-    } else if (FieldName == SPlateList + std::string("s")) {
+    } else if (FieldName == SPlateListsField) {
       Params.CreateIntegerParam(SPlateListsCount, static_cast<int32_t>(PlateLists.size()));
       for (size_t i = 0; i < PlateLists.size(); ++i)
         Params.CreateBytesParam(SPlateList + std::to_string(i), TRecordSerialization::Serialize(PlateLists[i]));
@@ -685,7 +686,7 @@ bool TLPRRealtimeMonitorData::Deserialize(const TBytes& Data) {
       PlateLocation.Top = rect.ReadIntegerParam(SRectTop, true, 0);
       PlateLocation.Right = rect.ReadIntegerParam(SRectRight, true, 0);
       PlateLocation.Bottom = rect.ReadIntegerParam(SRectBottom, true, 0);
-    } else if (FieldName == SPlateList + std::string("s")) {
+    } else if (FieldName == SPlateListsField) {
       // The callback answers nothing: a refused count ends the walk by raising.
       const int32_t count = Params.ReadIntegerParam(SPlateListsCount, true, 0);
       if (count < 0 || count > MaxLPRRealtimePlateLists) throw std::range_error("plate list count out of range");

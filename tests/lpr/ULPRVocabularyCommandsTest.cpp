@@ -72,6 +72,9 @@ TEST_F(LPRVocabularyCommands, ClassRuleAndOwnCodeLayouts) {
 
   TCommCommandLPRConfiguration config;
   config.Data.Name = "gate";
+  TCommParams sent;
+  sent.Deserialize(SavedBlock(config));
+  EXPECT_EQ(sent.ReadIntegerParam("RegistrationError"), 0);
   config.RegistrationError = reObjectNotFound;
   ExpectRoundTrip(config, "Data:Bytes RegistrationError:Integer");
 
@@ -221,7 +224,6 @@ TEST_F(LPRVocabularyCommands, CompressedAndPlainListParameters) {
   ExpectRoundTrip(group, "SubscribeResult:Integer PlateList:Bytes Statistics:Bytes");
 
   TCommCommandLPRZoneGroupSubscribeResponse groupReadsZone;
-  zone.SaveParams(params);
   TCommParams zoneParams;
   zoneParams.Deserialize(SavedBlock(zone));
   EXPECT_TRUE(groupReadsZone.LoadParams(zoneParams));
