@@ -1,17 +1,13 @@
-// Blocks received for the licence-plate records, plate pictures included, and the geometry byte
-// forms: whatever the bytes, reading and writing again answer cleanly. The first byte picks the
+// Blocks received for the licence-plate records, plate pictures included, the geometry byte forms,
+// the administration records and the bridge instance and catalogue: whatever the bytes, reading and writing again answer cleanly. The first byte picks the
 // reader, in the order of TLPRSeedReader (tests/lpr/ULPRTestSeeds.h), whose tables write the seeds.
 #include <cstddef>
 #include <cstdint>
 
+#include "ULPRBridgeLibrary.h"
 #include "ULPRData.h"
+#include "ULPRLibrary.h"
 #include "ULPRTypes.h"
-
-namespace roamlens {
-// The media library's only service the plate record uses; the rest of that library stays out of
-// this target.
-TFastDIB CreateBitmap24() { return TFastDIB(0, 0, 24); }
-}  // namespace roamlens
 
 namespace {
 
@@ -36,7 +32,7 @@ void Object(const TBytes& Data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 14) {
+  switch (data[0] % 25) {
     case 0: Record<TLPRServerHealth>(bytes); break;
     case 1: Record<TLPRServerStatus>(bytes); break;
     case 2: Record<TLPRServerConfig>(bytes); break;
@@ -62,6 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 13: {
       TRect rect;
       if (BytesToRect(bytes, rect)) RectToBytes(rect);
+      break;
+    }
+    case 14: {
+      TLPRListData list;
+      list.Deserialize(bytes);
+      list.Serialize(true);
+      break;
+    }
+    case 15: Object<TLPRListDataList>(bytes); break;
+    case 16: Object<TLPRPlateImportFromFileList>(bytes); break;
+    case 17: Object<TLPRPlateCategoryGroupData>(bytes); break;
+    case 18: Object<TLPREventData>(bytes); break;
+    case 19: Object<TLPRDBData>(bytes); break;
+    case 20: Object<TLPRRealtimeMonitorData>(bytes); break;
+    case 21: Object<TLPRZoneDBList>(bytes); break;
+    case 22: Object<TLPRZoneStatistics>(bytes); break;
+    case 23: Object<TLPRBridgeConfigData>(bytes); break;
+    case 24: {
+      TCommParams params;
+      params.Deserialize(bytes);
+      TLPRBridgeServicesJSON catalogue;
+      catalogue.LoadParams(params);
+      TCommParams out;
+      catalogue.SaveParams(out);
       break;
     }
   }

@@ -14,7 +14,9 @@
 #include "UIODevicesData.h"
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
+#include "ULPRBridgeLibrary.h"
 #include "ULPREdgeServersData.h"
+#include "ULPRLibrary.h"
 #include "ULibrary.h"
 #include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
@@ -74,6 +76,8 @@ void RegisterLibraryStartupProcedures() {
   RegisterIODevicesLibraryStartup();
   RegisterMobileCameraServerCommandsStartup();
   // LPR client, after the device model and the server vocabularies.
+  RegisterLPRBridgeLibraryStartup();
+  RegisterLPRLibraryStartup();
   RegisterLPREdgeServersDataStartup();
 }
 

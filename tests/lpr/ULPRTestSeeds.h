@@ -28,6 +28,17 @@ enum class TLPRSeedReader : uint8_t {
   PointArray = 11,
   PointArrayParams = 12,
   Rect = 13,
+  ListData = 14,
+  ListDataList = 15,
+  PlateImportList = 16,
+  CategoryGroup = 17,
+  EventData = 18,
+  DBData = 19,
+  RealtimeMonitor = 20,
+  ZoneList = 21,
+  ZoneStatistics = 22,
+  BridgeInstance = 23,
+  BridgeCatalogue = 24,
 };
 
 inline void WriteLPRSeed(TLPRSeedReader Reader, const std::string& Name, const TBytes& Data) {

@@ -1,0 +1,94 @@
+// After the service's start-up every LPR command name is registered exactly once, under the class
+// that carries it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UCommandTestKit.h"
+#include "ULPRBridgeLibrary.h"
+#include "ULPRLibrary.h"
+#include "ULibrary.h"
+#include "UMobileCameraServerLibrary.h"
+
+namespace roamlens {
+namespace {
+
+struct TModuleRow {
+  const char* module;
+  TCommandRegistrationProc proc;
+  size_t count;
+};
+
+// The LPR command modules in start-up order.
+const std::vector<TModuleRow>& LPRModules() {
+  static const std::vector<TModuleRow> rows = {
+      {"ULPRBridgeLibrary", RegisterLPRBridgeCommands, 13},
+      {"ULPRLibrary", RegisterLPRCommands, 89},
+  };
+  return rows;
+}
+
+// The names a registration procedure enters, read back from a registry holding only them.
+std::vector<std::string> NamesOf(TCommandRegistrationProc Proc) {
+  TCommCommandMappingLazyFactory::ReleaseObj();
+  Proc();
+  std::vector<std::string> names;
+  for (size_t i = 0; i < CommandMapping().Count(); ++i) names.emplace_back(CommandMapping().Item(i)->Name);
+  TCommCommandMappingLazyFactory::ReleaseObj();
+  return names;
+}
+
+class LPRRegistrationAudit : public ::testing::Test {
+protected:
+  void TearDown() override {
+    TCommandMapListLazyFactory::ReleaseObj();
+    TCommCommandMappingLazyFactory::ReleaseObj();
+    ResetLibraryListsForTests();
+  }
+};
+
+TEST_F(LPRRegistrationAudit, StartUpRegistersEveryLPRNameOnce) {
+  std::vector<std::string> names;
+  for (const TModuleRow& row : LPRModules()) {
+    SCOPED_TRACE(row.module);
+    const std::vector<std::string> module = NamesOf(row.proc);
+    EXPECT_EQ(module.size(), row.count);
+    names.insert(names.end(), module.begin(), module.end());
+  }
+
+  ResetLibraryListsForTests();
+  TCommandMapListLazyFactory::ReleaseObj();
+  TCommCommandMappingLazyFactory::ReleaseObj();
+  RegisterLibraryStartupProcedures();
+  // A name registered twice by any module raises here.
+  ASSERT_NO_THROW(RunCommandRegistrationProcs());
+
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const TCommCommandClass found = CommandMapping().LocateCommandClass(name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Name, name);
+    const std::unique_ptr<TCommCommand> command = CreateCommand(name);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->CommandName(), name);
+  }
+
+  TCommCommandLPRZoneOK zoneOK;
+  zoneOK.RegistrationError = reNoRights;
+  const std::unique_ptr<TCommCommand> decoded = testkit::ThroughFrame(zoneOK);
+  EXPECT_EQ(testkit::As<TCommCommandLPRZoneOK>(decoded).RegistrationError, reNoRights);
+
+  for (const TModuleRow& row : LPRModules()) {
+    SCOPED_TRACE(row.module);
+    try {
+      row.proc();
+      ADD_FAILURE() << "a second registration did not raise";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("already registered"), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace roamlens
