@@ -15,6 +15,7 @@
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
 #include "ULPREdgeServersData.h"
+#include "ULPRNetworkCommands.h"
 #include "ULibrary.h"
 #include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
@@ -75,6 +76,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterMobileCameraServerCommandsStartup();
   // LPR client, after the device model and the server vocabularies.
   RegisterLPREdgeServersDataStartup();
+  RegisterLPRNetworkCommandsStartup();
 }
 
 void InitializeLibrary() {

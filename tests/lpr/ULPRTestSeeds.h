@@ -28,6 +28,8 @@ enum class TLPRSeedReader : uint8_t {
   PointArray = 11,
   PointArrayParams = 12,
   Rect = 13,
+  // A whole frame of the processing-server command set: name and parameter block.
+  ProcessingCommandFrame = 14,
 };
 
 inline void WriteLPRSeed(TLPRSeedReader Reader, const std::string& Name, const TBytes& Data) {
