@@ -1,16 +1,31 @@
-// Blocks received for the licence-plate records, plate pictures included, and the geometry byte
-// forms: whatever the bytes, reading and writing again answer cleanly. The first byte picks the
-// reader, in the order of TLPRSeedReader (tests/lpr/ULPRTestSeeds.h), whose tables write the seeds.
+// Blocks received for the licence-plate records, plate pictures included, the geometry byte forms
+// and whole frames of the processing-server command set: whatever the bytes, reading and writing
+// again answer cleanly. The first byte picks the reader, in the order of TLPRSeedReader
+// (tests/lpr/ULPRTestSeeds.h), whose tables write the seeds.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "UCommandFrames.h"
+#include "UCommunicationLibrary.h"
 #include "ULPRData.h"
+#include "ULPRNetworkCommands.h"
 #include "ULPRTypes.h"
+#include "UVideoEncoding.h"
 
 namespace roamlens {
 // The media library's only service the plate record uses; the rest of that library stays out of
 // this target.
 TFastDIB CreateBitmap24() { return TFastDIB(0, 0, 24); }
+
+// The engine configuration's crop record belongs to the video encoders' module, which would bring
+// the codec loader along: here the crop travels as an empty block and reads as its defaults.
+TBytes TImageCrop::Serialize() const { return TCommParams().Serialize(); }
+bool TImageCrop::Deserialize(const TBytes&) {
+  Clear();
+  return true;
+}
 }  // namespace roamlens
 
 namespace {
@@ -31,12 +46,30 @@ void Object(const TBytes& Data) {
   object.Serialize();
 }
 
+// A frame as a processing server's client receives it: the registry makes the named class, which
+// loads the block and writes it again.
+void CommandFrame(const TBytes& Data) {
+  static const bool registered = [] {
+    RegisterLPRNetworkCommands();
+    return true;
+  }();
+  static_cast<void>(registered);
+  std::string name;
+  TCommParams params;
+  if (DecodeCommandFrame(Data.data(), Data.size(), name, params) <= 0) return;
+  std::unique_ptr<TCommCommand> command = CreateCommandFromFrame(name, params);
+  if (!command) return;
+  TCommParams again;
+  command->SaveParams(again);
+  again.Serialize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 14) {
+  switch (data[0] % 15) {
     case 0: Record<TLPRServerHealth>(bytes); break;
     case 1: Record<TLPRServerStatus>(bytes); break;
     case 2: Record<TLPRServerConfig>(bytes); break;
@@ -64,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (BytesToRect(bytes, rect)) RectToBytes(rect);
       break;
     }
+    case 14: CommandFrame(bytes); break;
   }
   return 0;
 }
