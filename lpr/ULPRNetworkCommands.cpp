@@ -4,6 +4,7 @@
 #include "UFuncoesCrypt.h"
 #include "USerializableLists.h"
 #include "UTConfig.h"
+#include "UText.h"
 
 namespace roamlens {
 
@@ -16,6 +17,7 @@ const char* const SDataParam = "Data";
 const char* const SRequestIDParam = "RequestID";
 const char* const SErrorCodeParam = "ErrorCode";
 const char* const SPlateListParam = "PlateList";
+const char* const SOKParam = "OK";
 }  // namespace
 
 std::string ReadLPRLoginSeparator() { return ReadRegistryString(LPRLoginSeparatorKey, LPRLoginSeparatorValue, ""); }
@@ -28,6 +30,20 @@ std::string LPRLoginAuth(std::string_view APIKey, std::string_view Separator, st
   text += Separator;
   text += TCrypt::Hash(nonces);
   return TCrypt::Hash(text);
+}
+
+bool TCommCommandLPRLoginResponse::LoadParams(TCommParams& Params) {
+  const bool result = TCommCommandStringOK::LoadParams(Params);
+  switch (Params.ParamType(SOKParam)) {
+    case ptBoolean: OKGiven = true; break;
+    case ptString: {
+      const std::string text = Params.ReadStringParam(SOKParam, true);
+      OKGiven = SameTextNoLocale(text, "True") || SameTextNoLocale(text, "False");
+      break;
+    }
+    default: OKGiven = false;
+  }
+  return result;
 }
 
 bool TCommCommandLPRAPIKeys::SaveParams(TCommParams& Params) const { return SaveObjectParam(Params, SKeysParam, Keys); }

@@ -71,6 +71,11 @@ class TCommCommandLPRLoginResponse : public TCommCommandStringOK {
   TCommCommandLPRLoginResponse(TLPRServerAuthenticationLevel ALevel, bool AOK)
       : TCommCommandStringOK(AOK), Level(ALevel) {}
   TLPRServerAuthenticationLevel Level = TLPRServerAuthenticationLevel::lalNone;
+  // Set by a load: the block held a readable "OK" (String "True"/"False" or a Boolean). A client
+  // refuses nothing on an answer that does not say.
+  bool OKGiven = false;
+
+  bool LoadParams(TCommParams& Params) override;
 };
 
 class TCommCommandLPRPing : public TCommCommand {

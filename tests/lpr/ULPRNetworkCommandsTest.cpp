@@ -342,6 +342,7 @@ TEST_F(LPRNetworkCommands, OKReadsFromStringAndFromBoolean) {
     login.OK = !c.expected;
     login.LoadParams(params);
     EXPECT_EQ(login.OK, c.expected);
+    EXPECT_TRUE(login.OKGiven);
     EXPECT_EQ(login.Level, TLPRServerAuthenticationLevel::lalAdmin);
 
     TBlockBuilder deleted;
@@ -354,6 +355,20 @@ TEST_F(LPRNetworkCommands, OKReadsFromStringAndFromBoolean) {
     response.LoadParams(deletedParams);
     EXPECT_EQ(response.OK, c.expected);
     EXPECT_EQ(response.Name, "cam-1");
+  }
+}
+
+TEST_F(LPRNetworkCommands, ALoginAnswerWithoutAReadableOKSaysNothing) {
+  for (const char* text : {"", "yes"}) {
+    SCOPED_TRACE(text);
+    TBlockBuilder block;
+    block.String("Level", "lalControl");
+    if (*text) block.String("OK", text);
+    TCommParams params;
+    block.Into(params);
+    TCommCommandLPRLoginResponse login;
+    login.LoadParams(params);
+    EXPECT_FALSE(login.OKGiven);
   }
 }
 
