@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "UCommandTestKit.h"
-#include "UFakeLPRServer.h"
-#include "UMessageLoop.h"
-#include "URegistryTestSupport.h"
-#include "UTConfig.h"
-#include "UTicks.h"
+#include "ULPRClientTestFixture.h"
 #include "UVersion.h"
 
 namespace roamlens {
@@ -22,36 +17,15 @@ namespace {
 
 using namespace testkit;
 
-constexpr uint32_t WaitMs = 10000;
-const char* const TestSeparator = "!*";
-
-class LPRNetworkClient : public testing_support::RegistryTest {
+class LPRNetworkClient : public LPRClientStackTest {
 protected:
   void SetUp() override {
-    RegistryTest::SetUp();
-    EnsureRegistered(RegisterLPRNetworkCommands, TCommCommandLPRProcessSingleFrameResponse::ClassName);
-    TickSource::UseManual(100000);
-    loop = &TMessageLoop::Current();
-    engine = std::make_unique<TSharedTimerEngine>(false);
-    server = std::make_unique<TFakeLPRServer>();
-    server->Options.Separator = TestSeparator;
-    server->Options.APIKeys = {"key-1"};
+    LPRClientStackTest::SetUp();
     server->Options.HealthLoad = 12;
   }
   void TearDown() override {
     client.reset();
-    server.reset();
-    loop->ProcessPending();
-    engine.reset();
-    TickSource::UseSystem();
-    RegistryTest::TearDown();
-  }
-
-  void ConfigureSeparator(const std::string& value) {
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open(LPRLoginSeparatorKey, true));
-    config.WriteString(LPRLoginSeparatorValue, value);
-    config.Close();
+    LPRClientStackTest::TearDown();
   }
 
   void MakeClient(const std::string& key = "key-1") {
@@ -65,24 +39,6 @@ protected:
     client->OnTemporaryDisabledEnabled = [this](auto*) { ++enabledEvents; };
   }
 
-  bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, WaitMs); }
-  void Settle() { loop->RunUntil([] { return false; }, 60); }
-  void Advance(uint32_t ms) {
-    TickSource::Advance(ms);
-    engine->Tick();
-    engine->Tick();
-    loop->ProcessPending();
-    Settle();
-  }
-  // Advances in steps of Step until Pred holds; the milliseconds it took, or ~0u after Limit.
-  uint32_t AdvanceUntil(const std::function<bool()>& Pred, uint32_t Step, uint32_t Limit) {
-    for (uint32_t spent = 0; spent <= Limit; spent += Step) {
-      if (Pred()) return spent;
-      Advance(Step);
-    }
-    return ~0u;
-  }
-
   void ConnectAndInitialize() {
     ConfigureSeparator(TestSeparator);
     MakeClient();
@@ -90,9 +46,6 @@ protected:
     ASSERT_TRUE(Pump([&] { return initialized == 1; }));
   }
 
-  TMessageLoop* loop = nullptr;
-  std::unique_ptr<TSharedTimerEngine> engine;
-  std::unique_ptr<TFakeLPRServer> server;
   std::unique_ptr<TCustomLPRNetworkClient> client;
   int initialized = 0, disconnected = 0, disabledEvents = 0, enabledEvents = 0;
 };

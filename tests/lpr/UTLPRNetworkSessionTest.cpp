@@ -7,11 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "UCommandTestKit.h"
-#include "UFakeLPRServer.h"
-#include "UMessageLoop.h"
-#include "URegistryTestSupport.h"
-#include "UTConfig.h"
+#include "ULPRClientTestFixture.h"
 #include "UTicks.h"
 
 namespace roamlens {
@@ -19,27 +15,15 @@ namespace {
 
 using namespace testkit;
 
-constexpr uint32_t WaitMs = 10000;
-const char* const TestSeparator = "=+";
 constexpr TVideoFrameType IFrame = VideoFrameTypes::MPEG4InitI;
 constexpr TVideoFrameType PFrame = VideoFrameTypes::MPEG4P;
 const char* const InputName = "TCommCommandLPRSessionInputData";
 
-class LPRNetworkSession : public testing_support::RegistryTest {
+class LPRNetworkSession : public LPRClientStackTest {
 protected:
   void SetUp() override {
-    RegistryTest::SetUp();
-    EnsureRegistered(RegisterLPRNetworkCommands, TCommCommandLPRProcessSingleFrameResponse::ClassName);
-    TickSource::UseManual(200000);
-    loop = &TMessageLoop::Current();
-    engine = std::make_unique<TSharedTimerEngine>(false);
-    server = std::make_unique<TFakeLPRServer>();
-    server->Options.Separator = TestSeparator;
-    server->Options.APIKeys = {"key-1"};
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open(LPRLoginSeparatorKey, true));
-    config.WriteString(LPRLoginSeparatorValue, TestSeparator);
-    config.Close();
+    LPRClientStackTest::SetUp();
+    ConfigureSeparator(TestSeparator);
     session = std::make_unique<TLPRNetworkSession>("cam-1", TLPREngineType::lprCarmen, engineData, engine.get());
     session->Host = "127.0.0.1";
     session->Port = server->Port();
@@ -53,21 +37,7 @@ protected:
   }
   void TearDown() override {
     session.reset();
-    server.reset();
-    loop->ProcessPending();
-    engine.reset();
-    TickSource::UseSystem();
-    RegistryTest::TearDown();
-  }
-
-  bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, WaitMs); }
-  void Settle() { loop->RunUntil([] { return false; }, 60); }
-  void Advance(uint32_t ms) {
-    TickSource::Advance(ms);
-    engine->Tick();
-    engine->Tick();
-    loop->ProcessPending();
-    Settle();
+    LPRClientStackTest::TearDown();
   }
 
   void ConnectAndCreate() {
@@ -92,9 +62,6 @@ protected:
     bool withList;
   };
 
-  TMessageLoop* loop = nullptr;
-  std::unique_ptr<TSharedTimerEngine> engine;
-  std::unique_ptr<TFakeLPRServer> server;
   TLPRConfigurationEngineData engineData;
   std::unique_ptr<TLPRNetworkSession> session;
   const uint8_t payload[5] = {1, 2, 3, 4, 5};
