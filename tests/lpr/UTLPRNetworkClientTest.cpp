@@ -113,17 +113,30 @@ TEST_F(LPRNetworkClient, AWrongBannerOrARefusedKeyDisconnectsAndRetriesAfterFift
   }
 }
 
-TEST_F(LPRNetworkClient, AMuteServerIsDroppedByTwelveSecondsAndRetried) {
-  server->Options.Mute = true;
+TEST_F(LPRNetworkClient, AServerSilentBeforeTheLoginEndsIsDroppedByTwelveSecondsAndRetried) {
   ConfigureSeparator(TestSeparator);
-  MakeClient();
-  client->Connect();
-  ASSERT_TRUE(Pump([&] { return client->IsConnected() && server->Connections() == 1; }));
-  const uint32_t spent = AdvanceUntil([&] { return disconnected == 1; }, 500, 20000);
-  ASSERT_NE(spent, ~0u);
-  EXPECT_GT(spent, 10000u);
-  EXPECT_LE(spent, 12500u);
-  ASSERT_NE(AdvanceUntil([&] { return server->Connections() == 2; }, 1000, 16000), ~0u);
+  for (const bool mute : {true, false}) {
+    SCOPED_TRACE(mute ? "no nonce" : "no login answer");
+    server = std::make_unique<TFakeLPRServer>();
+    server->Options.Separator = TestSeparator;
+    server->Options.APIKeys = {"key-1"};
+    server->Options.Mute = mute;
+    server->Options.WithholdLogin = !mute;
+    disconnected = 0;
+    MakeClient();
+    client->Connect();
+    ASSERT_TRUE(Pump([&] { return client->IsConnected() && server->Connections() == 1; }));
+    if (!mute) {
+      ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRLogin") == 1; }));
+    }
+    const uint32_t spent = AdvanceUntil([&] { return disconnected == 1; }, 500, 20000);
+    ASSERT_NE(spent, ~0u);
+    EXPECT_GT(spent, 10000u);
+    EXPECT_LE(spent, 12500u);
+    EXPECT_EQ(server->Count(0, "TCommCommandLPRGetServerHealth"), 0);
+    ASSERT_NE(AdvanceUntil([&] { return server->Connections() == 2; }, 1000, 16000), ~0u);
+    client.reset();
+  }
 }
 
 TEST_F(LPRNetworkClient, AConnectionRefusedIsRetriedAfterFifteenSeconds) {

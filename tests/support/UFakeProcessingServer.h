@@ -94,6 +94,7 @@ public:
     bool WithholdInput = false;                // input frames get no answer
     bool Mute = false;                         // new connections get nothing, not even the nonce
     bool RefuseLogin = false;                  // every login is answered with OK false
+    bool WithholdLogin = false;                // logins get no answer
     bool StopHealth = false;                   // health requests get no answer
     typename Traits::TExtraOptions Extra;
   };
@@ -180,7 +181,7 @@ public:
         for (const std::string& key : Options.APIKeys)
           ok = ok || Traits::Auth(key, Options.Separator, Connection.Log().NOnce, login->CNOnce) == login->Auth;
       Connection.Log().LoggedIn = ok;
-      Connection.SendCommCommand(Traits::LoginAnswer(*this, ok));
+      if (!Options.WithholdLogin) Connection.SendCommCommand(Traits::LoginAnswer(*this, ok));
     } else if (dynamic_cast<typename Traits::GetServerHealth*>(&Command)) {
       if (!Options.StopHealth) Connection.SendCommCommand(Traits::HealthAnswer(Options.HealthLoad));
     } else if (auto* create = dynamic_cast<typename Traits::CreateSession*>(&Command)) {
