@@ -21,6 +21,9 @@ roamlens_fuzz_target(lpr_records ${CMAKE_CURRENT_SOURCE_DIR}/lpr_records.cpp
           ${ROOT}/vocabulary/UPlaybackLibrary.cpp
           ${ROOT}/foundation/protocol/UCommunicationLibrary.cpp
           ${ROOT}/foundation/protocol/URegistrationCommands.cpp
+          ${ROOT}/lpr/ULPRNetworkCommands.cpp
+          ${ROOT}/vocabulary/UServerInfoLibrary.cpp
+          ${ROOT}/foundation/protocol/UCommandFrames.cpp
           ${ROOT}/foundation/net/USSLVersionMethod.cpp
           ${ROOT}/foundation/net/UTCPIPConfig.cpp
           ${ROOT}/platform/imaging/UFastDIB.cpp

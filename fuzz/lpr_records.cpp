@@ -1,13 +1,21 @@
 // Blocks received for the licence-plate records, plate pictures included, the geometry byte forms,
-// the administration records and the bridge instance and catalogue: whatever the bytes, reading and writing again answer cleanly. The first byte picks the
-// reader, in the order of TLPRSeedReader (tests/lpr/ULPRTestSeeds.h), whose tables write the seeds.
+// the administration records, the bridge instance and catalogue, and whole frames of the
+// processing-server command set: whatever the bytes, reading and writing again answer cleanly. The
+// first byte picks the reader, in the order of TLPRSeedReader (tests/lpr/ULPRTestSeeds.h), whose
+// tables write the seeds.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "UCommandFrames.h"
+#include "UCommunicationLibrary.h"
 #include "ULPRBridgeLibrary.h"
 #include "ULPRData.h"
 #include "ULPRLibrary.h"
+#include "ULPRNetworkCommands.h"
 #include "ULPRTypes.h"
+#include "UVideoEncoding.h"
 
 namespace {
 
@@ -27,12 +35,30 @@ void Object(const TBytes& Data) {
   object.Serialize();
 }
 
+// A frame as a processing server's client receives it: the registry makes the named class, which
+// loads the block and writes it again.
+void CommandFrame(const TBytes& Data) {
+  static const bool registered = [] {
+    RegisterLPRNetworkCommands();
+    return true;
+  }();
+  static_cast<void>(registered);
+  std::string name;
+  TCommParams params;
+  if (DecodeCommandFrame(Data.data(), Data.size(), name, params) <= 0) return;
+  std::unique_ptr<TCommCommand> command = CreateCommandFromFrame(name, params);
+  if (!command) return;
+  TCommParams again;
+  command->SaveParams(again);
+  again.Serialize();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 25) {
+  switch (data[0] % 26) {
     case 0: Record<TLPRServerHealth>(bytes); break;
     case 1: Record<TLPRServerStatus>(bytes); break;
     case 2: Record<TLPRServerConfig>(bytes); break;
@@ -84,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       catalogue.SaveParams(out);
       break;
     }
+    case 25: CommandFrame(bytes); break;
   }
   return 0;
 }

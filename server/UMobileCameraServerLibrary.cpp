@@ -17,6 +17,7 @@
 #include "ULPRBridgeLibrary.h"
 #include "ULPREdgeServersData.h"
 #include "ULPRLibrary.h"
+#include "ULPRNetworkCommands.h"
 #include "ULibrary.h"
 #include "UMediaDevicesData.h"
 #include "UMediaDriverMessages.h"
@@ -79,6 +80,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterLPRBridgeLibraryStartup();
   RegisterLPRLibraryStartup();
   RegisterLPREdgeServersDataStartup();
+  RegisterLPRNetworkCommandsStartup();
 }
 
 void InitializeLibrary() {

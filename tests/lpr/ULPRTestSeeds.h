@@ -39,6 +39,8 @@ enum class TLPRSeedReader : uint8_t {
   ZoneStatistics = 22,
   BridgeInstance = 23,
   BridgeCatalogue = 24,
+  // A whole frame of the processing-server command set: name and parameter block.
+  ProcessingCommandFrame = 25,
 };
 
 inline void WriteLPRSeed(TLPRSeedReader Reader, const std::string& Name, const TBytes& Data) {

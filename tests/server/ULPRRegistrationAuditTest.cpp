@@ -8,6 +8,7 @@
 #include "UCommandTestKit.h"
 #include "ULPRBridgeLibrary.h"
 #include "ULPRLibrary.h"
+#include "ULPRNetworkCommands.h"
 #include "ULibrary.h"
 #include "UMobileCameraServerLibrary.h"
 
@@ -25,6 +26,7 @@ const std::vector<TModuleRow>& LPRModules() {
   static const std::vector<TModuleRow> rows = {
       {"ULPRBridgeLibrary", RegisterLPRBridgeCommands, 13},
       {"ULPRLibrary", RegisterLPRCommands, 89},
+      {"ULPRNetworkCommands", RegisterLPRNetworkCommands, 35},
   };
   return rows;
 }

@@ -1,0 +1,227 @@
+#include "UTLPRNetworkSession.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ULPRClientTestFixture.h"
+#include "UTicks.h"
+
+namespace roamlens {
+namespace {
+
+using namespace testkit;
+
+constexpr TVideoFrameType IFrame = VideoFrameTypes::MPEG4InitI;
+constexpr TVideoFrameType PFrame = VideoFrameTypes::MPEG4P;
+const char* const InputName = "TCommCommandLPRSessionInputData";
+
+class LPRNetworkSession : public LPRClientStackTest {
+protected:
+  void SetUp() override {
+    LPRClientStackTest::SetUp();
+    ConfigureSeparator(TestSeparator);
+    session = std::make_unique<TLPRNetworkSession>("cam-1", TLPREngineType::lprCarmen, engineData, engine.get());
+    session->Host = "127.0.0.1";
+    session->Port = server->Port();
+    session->APIKey = "key-1";
+    session->OnInitialized = [this](auto*) { ++initialized; };
+    session->OnDisconnected = [this](auto*) { ++disconnected; };
+    session->OnProcessSingleFrameResponse = [this](auto*, const std::string&, const TTUID& id, TLPRSessionError error,
+                                                   const TLPRLicensePlateDataList* list) {
+      singleAnswers.push_back({id, error, list != nullptr});
+    };
+  }
+  void TearDown() override {
+    session.reset();
+    LPRClientStackTest::TearDown();
+  }
+
+  void ConnectAndCreate() {
+    session->Connect();
+    ASSERT_TRUE(Pump([&] { return initialized == 1; }));
+    session->CreateSession();
+    ASSERT_TRUE(Pump([&] { return session->SessionCreated(); }));
+  }
+  // Queues a frame of that type, its timestamp Second seconds into the day.
+  void Frame(TVideoFrameType type, int second) {
+    TVideoFrame frame;
+    frame.Data = payload;
+    frame.Len = sizeof(payload);
+    frame.Timestamp = TDateTime(46000.0 + second / 86400.0);
+    frame.FrameType = type;
+    session->InputVideoFrame(frame);
+  }
+
+  struct TSingleAnswer {
+    TTUID id;
+    TLPRSessionError error;
+    bool withList;
+  };
+
+  TLPRConfigurationEngineData engineData;
+  std::unique_ptr<TLPRNetworkSession> session;
+  const uint8_t payload[5] = {1, 2, 3, 4, 5};
+  int initialized = 0, disconnected = 0;
+  std::vector<TSingleAnswer> singleAnswers;
+};
+
+TEST_F(LPRNetworkSession, FramesBeforeTheSessionOrBeforeThePictureStartAreOnlyCounted) {
+  session->Connect();
+  ASSERT_TRUE(Pump([&] { return initialized == 1; }));
+  Frame(IFrame, 0);
+  EXPECT_EQ(session->IgnoredFrames(), 1);
+  session->CreateSession();
+  ASSERT_TRUE(Pump([&] { return session->SessionCreated(); }));
+  EXPECT_EQ(session->IgnoredFrames(), 1);
+
+  Frame(PFrame, 0);
+  Frame(PFrame, 0);
+  EXPECT_EQ(session->IgnoredFrames(), 3);
+  EXPECT_FALSE(session->GotInitFrame());
+  Frame(IFrame, 0);
+  Frame(PFrame, 0);
+  EXPECT_TRUE(session->GotInitFrame());
+  ASSERT_TRUE(Pump([&] { return session->ProcessedFrames() == 2; }));
+  EXPECT_EQ(server->Count(0, InputName), 2);
+  EXPECT_EQ(session->IgnoredFrames(), 3);
+}
+
+TEST_F(LPRNetworkSession, AnswersAreCountedByTheirCodes) {
+  ConnectAndCreate();
+  struct Case {
+    TLPRSessionInputDataResponseCode code;
+    TLPRSessionError error;
+    int processed, lostServer, errors;
+  };
+  const std::vector<Case> cases = {
+      {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsOK, 1, 0, 0},
+      {TLPRSessionInputDataResponseCode::sidErrorFrameDiscarded, TLPRSessionError::lsOK, 1, 1, 0},
+      {TLPRSessionInputDataResponseCode::sidErrorFrameDiscarded, TLPRSessionError::lsLibraryError, 1, 2, 0},
+      {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsErrorDecoding, 1, 2, 1},
+      {TLPRSessionInputDataResponseCode::sidErrorSessionNotFound, TLPRSessionError::lsOK, 1, 2, 2},
+  };
+  int sent = 0;
+  for (const Case& c : cases) {
+    server->Options.InputCode = c.code;
+    server->Options.InputError = c.error;
+    Frame(IFrame, 0);
+    ++sent;
+    ASSERT_TRUE(Pump([&] {
+      return session->ProcessedFrames() + session->LostFramesServer() + session->ErrorFrames() == sent;
+    }));
+    EXPECT_EQ(session->ProcessedFrames(), c.processed);
+    EXPECT_EQ(session->LostFramesServer(), c.lostServer);
+    EXPECT_EQ(session->ErrorFrames(), c.errors);
+  }
+}
+
+TEST_F(LPRNetworkSession, ControlRequestsKeepTheirPlaceOrGoAtOnceWhenTheQueueIsDiscarded) {
+  ConnectAndCreate();
+  // Queued in one go: the send steps run only when the loop does.
+  Frame(IFrame, 0);
+  Frame(PFrame, 0);
+  Frame(PFrame, 0);
+  session->RecognizeLicensePlate();
+  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRSessionRecognizeLicensePlate") == 1; }));
+  std::vector<std::string> tail(server->Received(0).end() - 4, server->Received(0).end());
+  EXPECT_EQ(tail, (std::vector<std::string>{InputName, InputName, InputName,
+                                            "TCommCommandLPRSessionRecognizeLicensePlate"}));
+
+  // Frames over three distinct seconds, a sensor request behind them, then a new picture start: the
+  // frames are dropped and counted with the request, which leaves at once.
+  ASSERT_TRUE(Pump([&] { return session->ProcessedFrames() == 3; }));
+  const int inputsBefore = server->Count(0, InputName);
+  Frame(IFrame, 10);
+  Frame(PFrame, 11);
+  Frame(PFrame, 12);
+  session->ExternalSensorControl(TLPRExternalSensorAction::lpesStart);
+  EXPECT_EQ(session->QueuedItems(), 4);
+  Frame(IFrame, 13);
+  EXPECT_EQ(session->LostFramesLocal(), 4);
+  EXPECT_EQ(session->QueuedItems(), 1);
+  ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == inputsBefore + 1; }));
+  EXPECT_EQ(server->Count(0, "TCommCommandLPRSessionExternalSensorControl"), 1);
+  const auto& received = server->Received(0);
+  EXPECT_EQ(received[received.size() - 2], "TCommCommandLPRSessionExternalSensorControl");
+  EXPECT_EQ(received.back(), InputName);
+}
+
+TEST_F(LPRNetworkSession, SingleFramesAreAnsweredAlsoWhenNoSessionOrNoServerAnswers) {
+  const TTUID early = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000001");
+  TVideoFrame frame;
+  frame.Data = payload;
+  frame.Len = sizeof(payload);
+  frame.FrameType = IFrame;
+  session->ProcessSingleFrame(early, frame);
+  ASSERT_EQ(singleAnswers.size(), 1u);
+  EXPECT_EQ(singleAnswers[0].id, early);
+  EXPECT_EQ(singleAnswers[0].error, TLPRSessionError::lsNotInitialized);
+  EXPECT_FALSE(singleAnswers[0].withList);
+
+  ConnectAndCreate();
+  const TTUID answered = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000002");
+  session->ProcessSingleFrame(answered, frame);
+  ASSERT_TRUE(Pump([&] { return singleAnswers.size() == 2; }));
+  EXPECT_EQ(singleAnswers[1].id, answered);
+  EXPECT_EQ(singleAnswers[1].error, TLPRSessionError::lsOK);
+  EXPECT_EQ(session->PendingSingleFrames(), 0u);
+
+  server->Options.Extra.WithholdSingleFrame = true;
+  const TTUID lost = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000003");
+  session->ProcessSingleFrame(lost, frame);
+  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRSessionProcessSingleFrame") == 2; }));
+  EXPECT_EQ(session->PendingSingleFrames(), 1u);
+  server->Close(0);
+  ASSERT_TRUE(Pump([&] { return singleAnswers.size() == 3; }));
+  EXPECT_EQ(singleAnswers[2].id, lost);
+  EXPECT_EQ(singleAnswers[2].error, TLPRSessionError::lsNotInitialized);
+  EXPECT_FALSE(session->SessionCreated());
+  EXPECT_EQ(session->ProcessedFrames(), 0);
+}
+
+TEST_F(LPRNetworkSession, DeletionWaitsForTheServerAndAnUnconfirmedSessionIsNotDeleted) {
+  server->Options.CreateCode = TLPRCreateSessionResponseCode::crcErrorAPIKeyUsageMax;
+  session->Connect();
+  ASSERT_TRUE(Pump([&] { return initialized == 1; }));
+  session->CreateSession();
+  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRCreateSession") == 1; }));
+  Settle();
+  EXPECT_FALSE(session->SessionCreated());
+  session->SetTemporaryDisabled(true);
+  session->SetTemporaryDisabled(false);
+
+  server->Options.CreateCode = TLPRCreateSessionResponseCode::crcOK;
+  session->CreateSession();
+  ASSERT_TRUE(Pump([&] { return session->SessionCreated(); }));
+  Frame(IFrame, 0);
+  ASSERT_TRUE(Pump([&] { return session->ProcessedFrames() == 1; }));
+  session->SetTemporaryDisabled(true);
+  EXPECT_TRUE(session->SessionCreated());
+  ASSERT_TRUE(Pump([&] { return !session->SessionCreated(); }));
+  EXPECT_EQ(server->Count(0, "TCommCommandLPRDeleteSession"), 1);
+  EXPECT_EQ(session->ProcessedFrames(), 0);
+}
+
+TEST_F(LPRNetworkSession, AFrameLeftUnansweredForTenSecondsReconnects) {
+  ConnectAndCreate();
+  int timeouts = 0;
+  session->OnInputDataTimeout = [&](auto*) { ++timeouts; };
+  server->Options.WithholdInput = true;
+  Frame(IFrame, 0);
+  ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == 1; }));
+  // Health keeps answering, so only the frame timer can act.
+  for (int i = 0; i < 4; ++i) Advance(2000);
+  Advance(1999);
+  EXPECT_EQ(timeouts, 0);
+  Advance(1);
+  EXPECT_EQ(timeouts, 1);
+  ASSERT_TRUE(Pump([&] { return server->Connections() == 2 && initialized == 2; }));
+  EXPECT_FALSE(session->SessionCreated());
+}
+
+}  // namespace
+}  // namespace roamlens
