@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ULPRClientTestFixture.h"
+
 namespace roamlens {
 namespace {
 
@@ -26,6 +32,158 @@ TEST(LPRServerBalancing, SecondCandidateMustBeatTheFirstByTheFirstsMargin) {
   EXPECT_TRUE(LPRCandidateBeatsBest(96, 60));
   EXPECT_FALSE(LPRCandidateBeatsBest(60, 35));
   EXPECT_TRUE(LPRCandidateBeatsBest(60, 29.9));
+}
+
+using namespace testkit;
+
+const char* const CreateName = "TCommCommandLPRCreateSession";
+const char* const InputName = "TCommCommandLPRSessionInputData";
+const char* const SingleName = "TCommCommandLPRSessionProcessSingleFrame";
+
+class LPRClientsManager : public LPRClientStackTest {
+protected:
+  void SetUp() override {
+    LPRClientStackTest::SetUp();
+    ConfigureSeparator(TestSeparator);
+    for (int i = 0; i < 2; ++i) {
+      others.push_back(std::make_unique<TFakeLPRServer>());
+      others.back()->Options = server->Options;
+    }
+  }
+  void TearDown() override {
+    manager.reset();
+    others.clear();
+    LPRClientStackTest::TearDown();
+  }
+  // The periodic re-evaluation is kept out of the way unless a test wants it.
+  void Make(int32_t Interval = 1000000) {
+    manager = std::make_unique<TLPRClientsManager>("cam-1", TLPREngineType::lprCarmen, engineData, engine.get(),
+                                                   [Interval] { return Interval; });
+    manager->FOnServerChanged = [this](auto*) { ++changed; };
+    manager->FOnProcessSingleFrameResponse = [this](auto*, const std::string&, const TTUID& id,
+                                                    TLPRSessionError error, const TLPRLicensePlateDataList*) {
+      answers.push_back({id, error});
+    };
+  }
+  TFakeLPRServer& Fake(int Index) { return Index == 0 ? *server : *others[static_cast<size_t>(Index - 1)]; }
+  void Add(int Index) { manager->AddHost("127.0.0.1", Fake(Index).Port(), false, "key-1"); }
+  TLPRNetworkSession* Session(int Index) {
+    const int32_t at = manager->Clients().Locate("127.0.0.1", Fake(Index).Port());
+    return at < 0 ? nullptr : manager->Clients().Object(at);
+  }
+  TVideoFrame Frame() {
+    TVideoFrame frame;
+    frame.Data = payload;
+    frame.Len = sizeof(payload);
+    frame.FrameType = VideoFrameTypes::MPEG4InitI;
+    return frame;
+  }
+
+  TLPRConfigurationEngineData engineData;
+  std::vector<std::unique_ptr<TFakeLPRServer>> others;
+  std::unique_ptr<TLPRClientsManager> manager;
+  const uint8_t payload[5] = {1, 2, 3, 4, 5};
+  int changed = 0;
+  std::vector<std::pair<TTUID, TLPRSessionError>> answers;
+};
+
+TEST_F(LPRClientsManager, FirstServerBecomesCurrentOnReadyAndALaterLoginStartsNothing) {
+  Make();
+  const TTUID early = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000001");
+  manager->LPRProcessSingleFrame(early, Frame());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].second, TLPRSessionError::lsNotInitialized);
+  manager->LPRInputVideoFrame(Frame());
+  EXPECT_EQ(manager->LostFrames(), 1);
+
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
+  EXPECT_EQ(manager->CurrentServer(), Session(0));
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(server->Count(0, CreateName), 1);
+
+  Fake(1).Options.HealthLoad = 0;
+  server->Options.HealthLoad = 50;
+  Add(1);
+  ASSERT_TRUE(Pump([&] { return Session(1)->Initialized(); }));
+  Settle();
+  EXPECT_EQ(manager->NewServer(), nullptr);
+  EXPECT_EQ(Fake(1).Count(0, CreateName), 0);
+  EXPECT_EQ(manager->GetCurrentServerStatus().Address, "127.0.0.1");
+}
+
+TEST_F(LPRClientsManager, LosingTheCurrentServerCountsFramesAndAMoveThatNeverGetsReadyEndsOnTime) {
+  Make();
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
+  Fake(1).Options.Ready = TFakeLPRServer::TReadyMode::Never;
+  Add(1);
+  Add(2);
+  ASSERT_TRUE(Pump([&] { return Session(1)->Initialized() && Session(2)->Initialized(); }));
+
+  // A single frame the current server holds is answered at once when that server goes.
+  server->Options.Extra.WithholdSingleFrame = true;
+  const TTUID held = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000002");
+  manager->LPRProcessSingleFrame(held, Frame());
+  ASSERT_TRUE(Pump([&] { return server->Count(0, SingleName) == 1; }));
+  EXPECT_TRUE(answers.empty());
+
+  manager->RemoveHost("127.0.0.1", server->Port());
+  EXPECT_EQ(changed, 2);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, held);
+  EXPECT_EQ(answers[0].second, TLPRSessionError::lsNotInitialized);
+  EXPECT_EQ(manager->CurrentServer(), nullptr);
+  EXPECT_EQ(manager->NewServer(), Session(1));
+  ASSERT_TRUE(Pump([&] { return Session(1)->SessionCreated(); }));
+  manager->LPRInputVideoFrame(Frame());
+  manager->LPRInputVideoFrame(Frame());
+  EXPECT_EQ(manager->LostFrames(), 2);
+
+  // The move to the server that never reports ready is given up after 30 s, not at the next
+  // re-evaluation, and the other server takes over.
+  // In steps, so that the health polls keep every connection alive.
+  for (int i = 0; i < 29; ++i) Advance(1000);
+  EXPECT_EQ(manager->NewServer(), Session(1));
+  Advance(1000);
+  EXPECT_TRUE(Session(1)->TemporaryDisabled());
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() == Session(2); }));
+  EXPECT_EQ(changed, 3);
+}
+
+TEST_F(LPRClientsManager, ARefusedSessionDisablesItsServerAndAnotherIsChosen) {
+  server->Options.CreateCode = TLPRCreateSessionResponseCode::crcErrorInitializingSession;
+  Make();
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return Session(0)->TemporaryDisabled(); }));
+  EXPECT_EQ(manager->CurrentServer(), nullptr);
+  Add(1);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() == Session(1); }));
+  EXPECT_TRUE(Session(0)->TemporaryDisabled());
+}
+
+TEST_F(LPRClientsManager, ALoadedCurrentServerMovesWhileFramesReachBothAndClearHostsIsSilent) {
+  server->Options.HealthLoad = 96;
+  Make(30000);
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
+  Fake(1).Options.HealthLoad = 85;
+  Fake(1).Options.Ready = TFakeLPRServer::TReadyMode::Never;
+  Add(1);
+  ASSERT_TRUE(Pump([&] { return Session(1)->Initialized(); }));
+  // Health polls bring the loads; the re-evaluation then starts the move.
+  ASSERT_NE(AdvanceUntil([&] { return manager->NewServer() != nullptr; }, 2000, 40000), ~0u);
+  EXPECT_EQ(manager->NewServer(), Session(1));
+  ASSERT_TRUE(Pump([&] { return Session(1)->SessionCreated(); }));
+  manager->LPRInputVideoFrame(Frame());
+  ASSERT_TRUE(Pump([&] { return Fake(1).Count(0, InputName) >= 1 && server->Count(0, InputName) >= 1; }));
+  EXPECT_EQ(manager->CurrentServer(), Session(0));
+
+  const int before = changed;
+  manager->ClearHosts();
+  EXPECT_EQ(changed, before);
+  EXPECT_EQ(manager->CurrentServer(), nullptr);
+  EXPECT_EQ(manager->Clients().Count(), 0);
 }
 
 }  // namespace
