@@ -186,5 +186,26 @@ TEST_F(LPRClientsManager, ALoadedCurrentServerMovesWhileFramesReachBothAndClearH
   EXPECT_EQ(manager->Clients().Count(), 0);
 }
 
+TEST_F(LPRClientsManager, AnExchangeAnswersWhatTheOldServerStillHoldsAndDeletesItsSession) {
+  server->Options.HealthLoad = 96;
+  server->Options.Extra.WithholdSingleFrame = true;
+  Make(30000);
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
+  Add(1);
+  ASSERT_TRUE(Pump([&] { return Session(1)->Initialized(); }));
+  const TTUID held = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000003");
+  manager->LPRProcessSingleFrame(held, Frame());
+  ASSERT_TRUE(Pump([&] { return server->Count(0, SingleName) == 1; }));
+
+  ASSERT_NE(AdvanceUntil([&] { return manager->CurrentServer() == Session(1); }, 2000, 40000), ~0u);
+  EXPECT_EQ(changed, 2);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].first, held);
+  EXPECT_EQ(answers[0].second, TLPRSessionError::lsNotInitialized);
+  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRDeleteSession") == 1; }));
+  EXPECT_FALSE(Session(0)->TemporaryDisabled());
+}
+
 }  // namespace
 }  // namespace roamlens
