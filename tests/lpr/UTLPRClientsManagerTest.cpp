@@ -207,5 +207,27 @@ TEST_F(LPRClientsManager, AnExchangeAnswersWhatTheOldServerStillHoldsAndDeletesI
   EXPECT_FALSE(Session(0)->TemporaryDisabled());
 }
 
+TEST_F(LPRClientsManager, APendingMoveBlocksASecondOne) {
+  server->Options.HealthLoad = 96;
+  Make(4000);
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
+  Fake(1).Options.HealthLoad = 85;
+  Fake(1).Options.Ready = TFakeLPRServer::TReadyMode::Never;
+  Add(1);
+  ASSERT_TRUE(Pump([&] { return Session(1)->Initialized(); }));
+  ASSERT_NE(AdvanceUntil([&] { return manager->NewServer() != nullptr; }, 2000, 20000), ~0u);
+  ASSERT_EQ(manager->NewServer(), Session(1));
+
+  Fake(2).Options.HealthLoad = 0;
+  Add(2);
+  ASSERT_TRUE(Pump([&] { return Session(2)->Initialized(); }));
+  // Two more re-evaluations with the idle server known, well within the pending move's time.
+  for (int i = 0; i < 8; ++i) Advance(1000);
+  EXPECT_EQ(manager->NewServer(), Session(1));
+  EXPECT_EQ(manager->CurrentServer(), Session(0));
+  EXPECT_EQ(Fake(2).Count(0, CreateName), 0);
+}
+
 }  // namespace
 }  // namespace roamlens
