@@ -186,9 +186,10 @@ TEST_F(LPRClientsManager, ALoadedCurrentServerMovesWhileFramesReachBothAndClearH
   EXPECT_EQ(manager->Clients().Count(), 0);
 }
 
-TEST_F(LPRClientsManager, AnExchangeAnswersWhatTheOldServerStillHoldsAndDeletesItsSession) {
+TEST_F(LPRClientsManager, AnExchangeAnswersTheOldServersWaitingFramesAndAnUnwantedReadyGetsADelete) {
   server->Options.HealthLoad = 96;
   server->Options.Extra.WithholdSingleFrame = true;
+  server->Options.Extra.DeleteOK = false;
   Make(30000);
   Add(0);
   ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
@@ -205,6 +206,13 @@ TEST_F(LPRClientsManager, AnExchangeAnswersWhatTheOldServerStillHoldsAndDeletesI
   EXPECT_EQ(answers[0].second, TLPRSessionError::lsNotInitialized);
   ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRDeleteSession") == 1; }));
   EXPECT_FALSE(Session(0)->TemporaryDisabled());
+
+  // The old server kept its session and reports it ready: it is told again to delete it.
+  Settle();
+  ASSERT_TRUE(Session(0)->SessionCreated());
+  ASSERT_TRUE(server->Send(0, std::make_unique<TCommCommandLPRSessionReady>("cam-1")));
+  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRDeleteSession") == 2; }));
+  EXPECT_EQ(manager->CurrentServer(), Session(1));
 }
 
 TEST_F(LPRClientsManager, APendingMoveBlocksASecondOne) {
