@@ -151,6 +151,18 @@ TEST_F(LPRClientsManager, LosingTheCurrentServerCountsFramesAndAMoveThatNeverGet
   EXPECT_EQ(changed, 3);
 }
 
+TEST_F(LPRClientsManager, ACurrentServerThatDisconnectsIsDisabledAndTheOtherTakesOver) {
+  Make();
+  Add(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() != nullptr; }));
+  Add(1);
+  ASSERT_TRUE(Pump([&] { return Session(1)->Initialized(); }));
+  server->Close(0);
+  ASSERT_TRUE(Pump([&] { return manager->CurrentServer() == Session(1); }));
+  EXPECT_TRUE(Session(0)->TemporaryDisabled());
+  EXPECT_EQ(changed, 3);
+}
+
 TEST_F(LPRClientsManager, ARefusedSessionDisablesItsServerAndAnotherIsChosen) {
   server->Options.CreateCode = TLPRCreateSessionResponseCode::crcErrorInitializingSession;
   Make();
