@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UDeferredExecute.h"
@@ -46,6 +47,8 @@ public:
   int32_t QueuedItems() { return FSendQueue.GetCount(); }
   // Single-frame requests sent and not answered yet.
   size_t PendingSingleFrames() const { return FPendingSingleFrames.size(); }
+  // Hands over the requests still waiting for an answer; an answer that comes later is passed on as usual.
+  std::vector<TTUID> TakePendingSingleFrames() { return std::exchange(FPendingSingleFrames, {}); }
 
   void CreateSession();
   // SessionCreated stays true until the server confirms.
