@@ -43,20 +43,6 @@ function(roamlens_test name)
     TEST_PREFIX "${name}.")
 endfunction()
 
-# roamlens_link_existing(<target> <candidates...>)
-#   Links each candidate library whose folder already exists. Only for libraries still to come:
-#   a real dependency belongs in DEPS, where a misspelt name fails the build instead of vanishing.
-function(roamlens_link_existing target)
-  foreach(dep IN LISTS ARGN)
-    string(REGEX REPLACE "^roamlens_" "" folder ${dep})
-    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
-      target_link_libraries(${target} PUBLIC ${dep})
-    else()
-      message(WARNING "${target}: ${dep} does not exist yet and is not linked")
-    endif()
-  endforeach()
-endfunction()
-
 # roamlens_check_unique_headers(<roots...>)
 #   Every library folder is on one include path, so two headers of the same file name would make
 #   an include pick whichever folder comes first. Refuse to configure such a tree.
