@@ -144,6 +144,8 @@ void TLPRNetworkSession::SendBufferedFrame(bool Force) {
 }
 
 void TLPRNetworkSession::SendStep(bool Force) {
+  // Without a connection the socket would swallow the item unsent: it stays queued instead.
+  if (!IsConnected()) return;
   for (;;) {
     TMediaFrame item;
     if (!FSendQueue.GetFrame(item, &FPayloadBuffer, false)) return;
@@ -156,7 +158,9 @@ void TLPRNetworkSession::SendStep(bool Force) {
       FSendQueue.DeleteOneFrame();
       continue;
     }
-    if (!Force && HasPendingSendData()) return;
+    // A report of data sent lets one frame past what the socket still holds, not one per step that
+    // runs after it: a frame handed over since then keeps the next one queued until its own report.
+    if (HasPendingSendData() && (!Force || FFrameUnreported)) return;
     FInputTimeoutTimer->SetEnabled(false);
     FInputTimeoutTimer->SetEnabled(true);
     TVideoFrame frame;
@@ -165,12 +169,14 @@ void TLPRNetworkSession::SendStep(bool Force) {
     frame.Timestamp = item.Timestamp;
     frame.FrameType = static_cast<TVideoFrameType>(item.RawFrameType);
     LPRSessionInputVideoFrame(Name, frame);
+    FFrameUnreported = true;
     FSendQueue.DeleteOneFrame();
     return;
   }
 }
 
 void TLPRNetworkSession::DoConnected() {
+  FFrameUnreported = false;
   ResetSession();
   TCustomLPRNetworkClient::DoConnected();
 }
@@ -181,6 +187,7 @@ void TLPRNetworkSession::DoDisconnected() {
 }
 
 void TLPRNetworkSession::DoDataSent() {
+  FFrameUnreported = false;
   SendBufferedFrame(true);
   TCustomLPRNetworkClient::DoDataSent();
 }

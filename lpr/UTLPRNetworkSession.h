@@ -92,6 +92,8 @@ private:
   int32_t FIgnoredFrames = 0;
   int32_t FProcessedFrames = 0;
   int32_t FErrorFrames = 0;
+  // A frame was handed to the socket and the socket has not reported its data sent since.
+  bool FFrameUnreported = false;
   std::vector<TTUID> FPendingSingleFrames;
   TBuffer FPayloadBuffer;
   TMediaFrameBuffer FSendQueue;

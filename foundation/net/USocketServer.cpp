@@ -228,6 +228,10 @@ void TServerSocketClient::SetNoReceiveLoop(bool Value) {
   if (FImpl->Core) FImpl->Core->NoReceiveLoop = Value;
 }
 
+bool TServerSocketClient::SetReceiveBufferSize(int32_t Size) {
+  return FImpl->Core && FImpl->Core->SetReceiveBufferSize(Size);
+}
+
 TSocketServer::TSocketServer() : FImpl(std::make_shared<TImpl>(*this, TMessageLoop::Current())) {}
 
 TSocketServer::~TSocketServer() {

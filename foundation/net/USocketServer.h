@@ -60,6 +60,8 @@ public:
   uint16_t LocalPortNumber() const;
   void SetTcpNoDelay(bool Value);
   void SetNoReceiveLoop(bool Value);
+  // Requests the system's receive buffer size of the connection; false when refused or closed.
+  bool SetReceiveBufferSize(int32_t Size);
 
   std::function<void(TServerSocketClient* Sender, uint16_t ErrCode)> OnDataAvailable;
   std::function<void(TServerSocketClient* Sender, int32_t BytesSent)> OnSendData;

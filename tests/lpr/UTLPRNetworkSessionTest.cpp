@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -19,12 +22,40 @@ constexpr TVideoFrameType IFrame = VideoFrameTypes::MPEG4InitI;
 constexpr TVideoFrameType PFrame = VideoFrameTypes::MPEG4P;
 const char* const InputName = "TCommCommandLPRSessionInputData";
 
+// Watches what the session hands its socket. FramesUnsent counts the frames handed over since the
+// socket last reported everything sent: the frames waiting in the connection's own buffer.
+class TWatchedSession : public TLPRNetworkSession {
+public:
+  using TLPRNetworkSession::TLPRNetworkSession;
+  using TLPRNetworkSession::SendCommCommand;
+
+  bool SendCommCommand(TCommCommand& Command) override {
+    if (dynamic_cast<TCommCommandLPRSessionInputData*>(&Command)) {
+      ++FramesHanded;
+      MostFramesUnsent = std::max(MostFramesUnsent, ++FramesUnsent);
+    }
+    return TLPRNetworkSession::SendCommCommand(Command);
+  }
+
+  // Runs when the socket's report arrives, before the session has heard of it.
+  std::function<void()> OnReportArriving;
+  int FramesHanded = 0, FramesUnsent = 0, MostFramesUnsent = 0, DataSentReports = 0;
+
+protected:
+  void DoDataSent() override {
+    FramesUnsent = 0;
+    ++DataSentReports;
+    if (OnReportArriving) OnReportArriving();
+    TLPRNetworkSession::DoDataSent();
+  }
+};
+
 class LPRNetworkSession : public LPRClientStackTest {
 protected:
   void SetUp() override {
     LPRClientStackTest::SetUp();
     ConfigureSeparator(TestSeparator);
-    session = std::make_unique<TLPRNetworkSession>("cam-1", TLPREngineType::lprCarmen, engineData, engine.get());
+    session = std::make_unique<TWatchedSession>("cam-1", TLPREngineType::lprCarmen, engineData, engine.get());
     session->Host = "127.0.0.1";
     session->Port = server->Port();
     session->APIKey = "key-1";
@@ -56,6 +87,52 @@ protected:
     session->InputVideoFrame(frame);
   }
 
+  // Queues frame Number (an I-frame for 0, else a P-frame) of Size bytes, its number in the first
+  // four; all in one second, so that no picture start drops the queue.
+  void NumberedFrame(int32_t Number, int32_t Size) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(Size), static_cast<uint8_t>(Number));
+    std::memcpy(bytes.data(), &Number, sizeof(Number));
+    TVideoFrame frame;
+    frame.Data = bytes.data();
+    frame.Len = Size;
+    frame.Timestamp = TDateTime(46000.0 + Number / 86400000.0);
+    frame.FrameType = Number == 0 ? IFrame : PFrame;
+    session->InputVideoFrame(frame);
+  }
+  // The numbers of the frames connection Index received, in arrival order.
+  std::vector<int32_t> ArrivedFrames(int32_t Index) {
+    std::vector<int32_t> numbers;
+    const TFakeConnectionLog& log = server->Log(Index);
+    for (size_t i = 0; i < log.Commands.size(); ++i) {
+      if (log.Commands[i] != InputName) continue;
+      TCommParams params;
+      TCommCommandLPRSessionInputData input;
+      int32_t number = -1;
+      if (params.Deserialize(log.Blocks[i]) && input.LoadParams(params) && input.FrameData.size() >= sizeof(number))
+        std::memcpy(&number, input.FrameData.data(), sizeof(number));
+      numbers.push_back(number);
+    }
+    return numbers;
+  }
+  static std::vector<int32_t> FirstNumbers(int32_t Count) {
+    std::vector<int32_t> numbers(static_cast<size_t>(Count));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    return numbers;
+  }
+  // Runs the loop until the session's socket holds data it cannot get rid of: something waits to be
+  // sent and no report of the socket came for a while. A stall is the absence of an event, so only a
+  // quiet stretch of a running loop can show it; false when the socket kept draining.
+  bool WaitUntilSendingStalls() {
+    constexpr uint32_t QuietMs = 300;
+    for (uint32_t spent = 0; spent < WaitMs; spent += QuietMs) {
+      const int reports = session->DataSentReports;
+      if (!loop->RunUntil([&] { return session->DataSentReports != reports; }, QuietMs) &&
+          session->HasPendingSendData())
+        return true;
+    }
+    return false;
+  }
+
   struct TSingleAnswer {
     TTUID id;
     TLPRSessionError error;
@@ -63,7 +140,7 @@ protected:
   };
 
   TLPRConfigurationEngineData engineData;
-  std::unique_ptr<TLPRNetworkSession> session;
+  std::unique_ptr<TWatchedSession> session;
   const uint8_t payload[5] = {1, 2, 3, 4, 5};
   int initialized = 0, disconnected = 0;
   std::vector<TSingleAnswer> singleAnswers;
@@ -150,6 +227,46 @@ TEST_F(LPRNetworkSession, ControlRequestsKeepTheirPlaceOrGoAtOnceWhenTheQueueIsD
   EXPECT_EQ(received.back(), InputName);
 }
 
+TEST_F(LPRNetworkSession, FramesLeaveOneAtATimeAsTheSocketReportsThemSentNotAsTheServerAnswers) {
+  ConnectAndCreate();
+  server->Options.WithholdInput = true;
+  // A burst queued in one go, then a camera whose next frame comes in just as each report of the
+  // socket arrives, so that the step of the new frame and the step of the report run together.
+  constexpr int32_t Burst = 6, Total = 12;
+  int32_t next = 0;
+  for (; next < Burst; ++next) NumberedFrame(next, 1000);
+  session->OnReportArriving = [&] {
+    if (next < Total) NumberedFrame(next++, 1000);
+  };
+  ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == Total; }));
+  EXPECT_EQ(ArrivedFrames(0), FirstNumbers(Total));
+  EXPECT_EQ(server->Log(0).WithheldInputs, Total);
+  EXPECT_EQ(session->MostFramesUnsent, 1);
+  EXPECT_EQ(session->QueuedItems(), 0);
+}
+
+TEST_F(LPRNetworkSession, WhileTheServerReadsNothingTheQueueHoldsTheBurstAndLosesNone) {
+  server->Options.ReceiveBufferSize = 64 * 1024;
+  ConnectAndCreate();
+  server->Options.WithholdInput = true;
+  server->PauseReading();
+  // More than the buffers of both ends and the server's socket layer take together.
+  constexpr int32_t Frames = 24, FrameSize = 512 * 1024;
+  for (int32_t i = 0; i < Frames; ++i) NumberedFrame(i, FrameSize);
+  ASSERT_TRUE(WaitUntilSendingStalls());
+  EXPECT_EQ(session->FramesUnsent, 1);
+  EXPECT_GT(session->QueuedItems(), 0);
+  EXPECT_EQ(session->FramesHanded + session->QueuedItems(), Frames);
+  EXPECT_EQ(server->Count(0, InputName), 0);
+
+  server->ResumeReading();
+  ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == Frames; }));
+  EXPECT_EQ(ArrivedFrames(0), FirstNumbers(Frames));
+  EXPECT_EQ(session->MostFramesUnsent, 1);
+  EXPECT_EQ(session->QueuedItems(), 0);
+  EXPECT_EQ(server->Log(0).WithheldInputs, Frames);
+}
+
 TEST_F(LPRNetworkSession, SingleFramesAreAnsweredAlsoWhenNoSessionOrNoServerAnswers) {
   const TTUID early = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000001");
   TVideoFrame frame;
@@ -181,6 +298,31 @@ TEST_F(LPRNetworkSession, SingleFramesAreAnsweredAlsoWhenNoSessionOrNoServerAnsw
   EXPECT_EQ(singleAnswers[2].error, TLPRSessionError::lsNotInitialized);
   EXPECT_FALSE(session->SessionCreated());
   EXPECT_EQ(session->ProcessedFrames(), 0);
+
+  // Frames still queued when the connection ends stay queued: of three queued with the disconnect
+  // behind them, the first leaves at once and the others wait for its report, which never comes.
+  Advance(LPRReconnectDelay);
+  ASSERT_TRUE(Pump([&] { return initialized == 2; }));
+  session->CreateSession();
+  ASSERT_TRUE(Pump([&] { return session->SessionCreated(); }));
+  Frame(PFrame, 0);
+  Frame(IFrame, 0);
+  ASSERT_TRUE(Pump([&] { return session->ProcessedFrames() == 1; }));
+  Frame(PFrame, 0);
+  Frame(PFrame, 0);
+  Frame(PFrame, 0);
+  session->Disconnect();
+  ASSERT_TRUE(Pump([&] { return disconnected == 2; }));
+  EXPECT_FALSE(session->SessionCreated());
+  EXPECT_FALSE(session->GotInitFrame());
+  EXPECT_EQ(session->IgnoredFrames(), 0);
+  EXPECT_EQ(session->ProcessedFrames(), 0);
+  EXPECT_EQ(session->LostFramesLocal() + session->LostFramesServer() + session->ErrorFrames(), 0);
+  EXPECT_EQ(session->QueuedItems(), 2);
+  session->SendBufferedFrame(false);
+  session->SendBufferedFrame(true);
+  loop->ProcessPending();
+  EXPECT_EQ(session->QueuedItems(), 2);
 }
 
 TEST_F(LPRNetworkSession, DeletionWaitsForTheServerAndAnUnconfirmedSessionIsNotDeleted) {

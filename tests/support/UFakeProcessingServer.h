@@ -17,6 +17,7 @@
 // The last one answers the family's own requests; true when it handled the command.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,7 +51,18 @@ class TFakeProcessingConnection : public TCustomTelvarisProtocolServerClientConn
 public:
   TFakeProcessingConnection(TServerSocketClient* Socket, TFakeProcessingServer<Traits>& Server,
                             std::shared_ptr<TFakeConnectionLog> Log)
-      : TCustomTelvarisProtocolServerClientConnection(Socket), FServer(Server), FLog(std::move(Log)) {}
+      : TCustomTelvarisProtocolServerClientConnection(Socket), FServer(Server), FLog(std::move(Log)) {
+    // While the server's reading is paused, what arrives stays unread in the socket layer, and
+    // once its hold and the system's buffers are full the client's writes stall.
+    FRead = std::move(Socket->OnDataAvailable);
+    Socket->OnDataAvailable = [this](TServerSocketClient* S, uint16_t Error) {
+      if (FServer.ReadingPaused()) {
+        FUnread = true;
+        return;
+      }
+      FRead(S, Error);
+    };
+  }
   ~TFakeProcessingConnection() override {
     FLog->Closed = true;
     FServer.Forget(this);
@@ -58,6 +70,12 @@ public:
 
   void AfterConstruction() override { FServer.Accepted(*this); }
   TFakeConnectionLog& Log() { return *FLog; }
+  // Reads what arrived while reading was paused; nothing new may be announced for it.
+  void ReadWaiting() {
+    if (!FUnread) return;
+    FUnread = false;
+    FRead(ClientSocket(), 0);
+  }
 
 protected:
   void DoCommCommand(TCommCommand& Command) override {
@@ -71,6 +89,8 @@ protected:
 private:
   TFakeProcessingServer<Traits>& FServer;
   std::shared_ptr<TFakeConnectionLog> FLog;
+  std::function<void(TServerSocketClient*, uint16_t)> FRead;
+  bool FUnread = false;
 };
 
 template <class Traits>
@@ -96,6 +116,7 @@ public:
     bool RefuseLogin = false;                  // every login is answered with OK false
     bool WithholdLogin = false;                // logins get no answer
     bool StopHealth = false;                   // health requests get no answer
+    int32_t ReceiveBufferSize = 0;             // system receive buffer of new connections; 0 leaves it
     typename Traits::TExtraOptions Extra;
   };
 
@@ -143,6 +164,15 @@ public:
   }
   // Stops listening; open connections stay.
   void StopListening() { FServer->SetActive(false); }
+  // Stops reading every connection, as a server too busy to take its input; resuming reads
+  // what waits and handles it in arrival order.
+  void PauseReading() { FReadingPaused = true; }
+  void ResumeReading() {
+    FReadingPaused = false;
+    for (TConnection* connection : std::vector<TConnection*>(FLive))
+      if (connection) connection->ReadWaiting();
+  }
+  bool ReadingPaused() const { return FReadingPaused; }
 
   // Sends the session-ready notices whose delay has run out by GetTickCount (tests call it after
   // moving the manual clock).
@@ -163,6 +193,7 @@ public:
   void Accepted(TConnection& Connection) {
     const int32_t index = IndexOf(Connection.Log());
     FLive.at(static_cast<size_t>(index)) = &Connection;
+    if (Options.ReceiveBufferSize > 0) Connection.ClientSocket()->SetReceiveBufferSize(Options.ReceiveBufferSize);
     if (Options.Mute) return;
     Connection.Log().NOnce = GenerateNonce();
     Connection.SendCommCommand(
@@ -220,6 +251,7 @@ private:
   std::vector<std::shared_ptr<TFakeConnectionLog>> FLogs;
   std::vector<TConnection*> FLive;
   std::vector<TPendingReady> FPendingReady;
+  bool FReadingPaused = false;
   // Last: freed first, while the logs its connections write to still exist.
   std::unique_ptr<TCustomTelvarisProtocolServer> FServer;
 };
