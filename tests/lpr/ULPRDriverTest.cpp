@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "UHTTPProtocolClient.h"
+#include "ULibrary.h"
 #include "ULPRDriversTelvaris.h"
 #include "UMediaDevicesData.h"
 #include "UMessageLoop.h"
@@ -312,6 +314,27 @@ TEST_F(LPRDriverSettings, ThreadCountsAreReadAndKeptBetweenOneAndTheCap) {
     EXPECT_EQ(TelvarisLPRDriverThreads, c.expected) << c.value;
     EXPECT_EQ(EdgeLPRDriverThreads, c.expected) << c.value;
   }
+}
+
+size_t ThreadsOfProcess() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST_F(LPRDriverSettings, StartUpReadsTheCountsAndStartsNoThread) {
+  TConfig config(TConfigType::ctRegistry);
+  ASSERT_TRUE(config.Open("Software\\Telvaris\\Drivers\\LPR", true));
+  config.WriteInteger("EdgeLPRDriverThreads", 9);
+  config.Close();
+  ResetLibraryListsForTests();
+  RegisterLPRDriverStartup();
+  const size_t before = ThreadsOfProcess();
+  CallLibraryInitializationProcedures();
+  ResetLibraryListsForTests();
+  EXPECT_EQ(EdgeLPRDriverThreads, 9);
+  EXPECT_EQ(TelvarisLPRDriverThreads, 4);
+  EXPECT_EQ(ThreadsOfProcess(), before);
 }
 
 TEST_F(LPRDriverSettings, TheTelvarisFactoryMakesItsThreadsOnlyWhenAskedFor) {
