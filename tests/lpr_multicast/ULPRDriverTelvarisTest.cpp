@@ -19,13 +19,6 @@ namespace {
 
 using namespace testkit;
 
-// The driver's client listens for service announcements (it joins the group): only inside the
-// suite's private network namespace.
-bool InPrivateNamespace() {
-  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
-  return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
-}
-
 const char* const InputName = "TCommCommandLPRSessionInputData";
 
 // Builds the built-in driver on its thread with the test's timer engine.
