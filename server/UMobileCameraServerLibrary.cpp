@@ -15,6 +15,7 @@
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
 #include "ULPRBridgeLibrary.h"
+#include "ULPRDriver.h"
 #include "ULPREdgeServersData.h"
 #include "ULPRLibrary.h"
 #include "ULPRNetworkCommands.h"
@@ -81,6 +82,7 @@ void RegisterLibraryStartupProcedures() {
   RegisterLPRLibraryStartup();
   RegisterLPREdgeServersDataStartup();
   RegisterLPRNetworkCommandsStartup();
+  RegisterLPRDriverStartup();
 }
 
 void InitializeLibrary() {

@@ -117,10 +117,16 @@ public:
         entry.emplace(std::move(FQueue.front()));
         FQueue.pop_front();
       }
+      // A closed gate takes the procedure off the queue without running it; a waiting sender is
+      // told it was dropped.
+      if (FGate && !FGate()) continue;
       ++FProcs;
       entry->Run();
     }
   }
+
+  // Owner thread only, like the drain that reads it.
+  void SetGate(std::function<bool()> gate) { FGate = std::move(gate); }
 
   void Quit() {
     std::lock_guard<std::recursive_mutex> g(FLock);
@@ -223,6 +229,7 @@ private:
   bool FClosed = false;
   size_t FLimit = 0;
   // Owner thread only.
+  std::function<bool()> FGate;
   size_t FProcs = 0;
   size_t FDrains = 0;
   int FPumpDepth = 0;
@@ -304,6 +311,11 @@ bool TMessageLoop::RunUntil(const std::function<bool()>& pred, uint32_t timeoutM
 }
 
 void TMessageLoop::SetPostLimit(size_t limit) { FState->SetLimit(limit); }
+
+void TMessageLoop::SetDispatchGate(std::function<bool()> gate) {
+  RequireOwner();
+  FState->SetGate(std::move(gate));
+}
 size_t TMessageLoop::PendingCount() const { return FState->PendingCount(); }
 
 bool TMessageLoopRef::Alive() const { return !FState.expired(); }

@@ -60,6 +60,10 @@ public:
 
   // Caps the number of queued procedures (0: no cap); a post beyond the cap fails like a full queue.
   void SetPostLimit(size_t limit);
+  // Owner thread only. While Gate answers false, each queued procedure whose turn comes is dropped
+  // unrun (a waiting sender gets EMessageLoop), as a thread that is ending takes its messages without
+  // dispatching them. An empty Gate dispatches everything.
+  void SetDispatchGate(std::function<bool()> gate);
   size_t PendingCount() const;
 
 private:

@@ -135,6 +135,11 @@ void TMessageLoopThread::StartLoop() {
 
 void TMessageLoopThread::Execute() {
   TMessageLoop& loop = TMessageLoop::Current();
+  try {
+    LoopStarted();
+  } catch (...) {
+    // The loop still runs: a thread whose set-up failed must still end when asked.
+  }
   {
     std::lock_guard<std::mutex> g(FReadyLock);
     FLoop = loop.Ref();
@@ -144,6 +149,10 @@ void TMessageLoopThread::Execute() {
   FReady.notify_all();
   // A Terminate that came before the loop existed found nothing to quit.
   if (!Terminated()) loop.Run();
+  try {
+    LoopEnded();
+  } catch (...) {
+  }
   {
     std::lock_guard<std::mutex> g(FReadyLock);
     FLoopObject = nullptr;

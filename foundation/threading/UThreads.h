@@ -79,6 +79,10 @@ public:
 protected:
   void Execute() override;
   void WakeUp() override;
+  // On the thread: LoopStarted once its loop exists, before StartLoop returns; LoopEnded after the
+  // loop has stopped, while it still exists. Neither lets an exception out.
+  virtual void LoopStarted() {}
+  virtual void LoopEnded() {}
 
 private:
   std::mutex FReadyLock;

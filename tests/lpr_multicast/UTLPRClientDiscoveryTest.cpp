@@ -14,13 +14,6 @@ namespace {
 
 using namespace testkit;
 
-// The listener joins the announcement group and announcers send to it: only inside the suite's
-// private network namespace.
-bool InPrivateNamespace() {
-  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
-  return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
-}
-
 class LPRClientDiscovery : public LPRClientStackTest {
 protected:
   void SetUp() override {

@@ -178,6 +178,37 @@ TEST(MessageLoop, SwallowsExceptionsOfPostedProcedures) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(MessageLoop, AClosedDispatchGateDropsQueuedWorkAndReleasesItsSender) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  loop.ProcessPending();
+  bool open = true;
+  int ran = 0;
+  loop.SetDispatchGate([&] { return open; });
+  loop.Post([&] { ++ran; });
+  loop.ProcessPending();
+  EXPECT_EQ(ran, 1);
+
+  open = false;
+  loop.Post([&] { ++ran; });
+  std::atomic<bool> dropped{false};
+  std::thread sender([&] {
+    try {
+      TMessageLoopRef(loop.Ref()).Send([&] { ++ran; });
+    } catch (const EMessageLoop&) {
+      dropped = true;
+    }
+  });
+  EXPECT_TRUE(loop.RunUntil([&] { return dropped.load(); }, 10000));
+  sender.join();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(loop.PendingCount(), 0u);
+
+  loop.SetDispatchGate(nullptr);
+  loop.Post([&] { ++ran; });
+  loop.ProcessPending();
+  EXPECT_EQ(ran, 2);
+}
+
 TEST(MessageLoop, WaitingSenderIsReleasedWhenTheLoopIsFreed) {
   std::promise<TMessageLoopRef> ready;
   std::thread owner([&] {
