@@ -188,15 +188,25 @@ void TBaseHTTPApiServer::BeginMultipartStream(THTTPServerContext&, THTTPServerRe
   AResponseInfo.WriteHeader();
 }
 
+std::string TBaseHTTPApiServer::MultipartPartHead(std::string_view ContentType, size_t Len) const {
+  return Boundary + std::string(CRLF) + HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType) + ": " +
+         std::string(ContentType) + std::string(CRLF) + HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentLength) +
+         ": " + std::to_string(Len) + std::string(CRLF) + std::string(CRLF);
+}
+
 void TBaseHTTPApiServer::WriteMultipartPart(std::string_view ContentType, const void* Data, size_t Len,
                                             THTTPServerResponse& AResponseInfo) {
-  std::string head = Boundary + std::string(CRLF) + HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentType) + ": " +
-                     std::string(ContentType) + std::string(CRLF) +
-                     HTTPEntityHeaderFieldToStr(THTTPEntityHeaderField::efContentLength) + ": " + std::to_string(Len) +
-                     std::string(CRLF) + std::string(CRLF);
+  std::string head = MultipartPartHead(ContentType, Len);
   // The frame is sent from where it lies, together with its header: no copy into the part text.
   const iovec pieces[2] = {{head.data(), head.size()}, {const_cast<void*>(Data), Data != nullptr ? Len : 0}};
   AResponseInfo.WriteGather(pieces, 2);
+}
+
+void TBaseHTTPApiServer::WriteMultipartPart(std::string_view ContentType, const void* Data, size_t Len,
+                                            THTTPServerContext& AContext) {
+  std::string head = MultipartPartHead(ContentType, Len);
+  const iovec pieces[2] = {{head.data(), head.size()}, {const_cast<void*>(Data), Data != nullptr ? Len : 0}};
+  AContext.WriteRawGather(pieces, 2);
 }
 
 bool TBaseHTTPApiServer::CheckAuthData(const THTTPAuthSessionData& Session, std::string_view AuthData) {

@@ -72,6 +72,9 @@ public:
   // One part: the boundary line, Content-Type and Content-Length, an empty line, the data.
   // Raises EHTTPWriteError when the client is gone.
   void WriteMultipartPart(std::string_view ContentType, const void* Data, size_t Len, THTTPServerResponse& AResponseInfo);
+  // The same straight to the client, for a stream stepped after its handler returned (the header is
+  // out by then).
+  void WriteMultipartPart(std::string_view ContentType, const void* Data, size_t Len, THTTPServerContext& AContext);
 
   // The session check of the Authentication path (and of every request when AuthRequired).
   bool CheckSessionAuth(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
@@ -96,6 +99,8 @@ private:
   std::string FPassword;
 
   TSessionCheck RunSessionCheck(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo);
+  // A part's boundary line and headers, up to the empty line before its data.
+  std::string MultipartPartHead(std::string_view ContentType, size_t Len) const;
   void CreateAuthSession(THTTPServerResponse& AResponseInfo);
   bool StartServer(bool UseTLS);
 };

@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "UFuncoes.h"
 #include "UHTTPMediaMime.h"
@@ -246,6 +247,40 @@ void TMobileCameraServerHTTPServer::GetDevices(const THTTPServerRequest& AReques
   answer.WriteResponse(AResponseInfo);
 }
 
+// Sends the consumer's frames of the wanted kinds, and waits between them for the next frame or
+// waiting picture. Gives the consumer back to the fan-out when the stream ends.
+class TMobileCameraServerHTTPServer::TMediaStreamPump : public THTTPStreamPump {
+public:
+  TMediaStreamPump(TMobileCameraServerHTTPServer& Server, TStreamerInput& FanOut, TStreamInput* Consumer,
+                   TWantedMedia Wanted, bool HeadRequest)
+      : FServer(Server), FFanOut(FanOut), FConsumer(Consumer), FWanted(Wanted), FHeadRequest(HeadRequest) {}
+  ~TMediaStreamPump() override { FFanOut.DeleteMediaStreamer(FConsumer); }
+  TMediaStreamPump(const TMediaStreamPump&) = delete;
+  TMediaStreamPump& operator=(const TMediaStreamPump&) = delete;
+
+  std::optional<uint32_t> Step(THTTPServerContext& AContext) override {
+    TMediaFrame frame;
+    while (!AContext.WriteWouldBlock() && FConsumer->GetMediaFrame(frame)) {
+      if (FHeadRequest) continue;
+      const size_t len = static_cast<size_t>(std::max<int32_t>(frame.Len, 0));
+      if (frame.MediaKind == TMediaKind::mkVideo && FWanted.Video) {
+        FServer.WriteMultipartPart(TMediaMIME::GetVideoFrameMimeType(frame.VideoFrameType()), frame.Data, len, AContext);
+      } else if (frame.MediaKind == TMediaKind::mkAudio && FWanted.Audio) {
+        FServer.WriteMultipartPart(TMediaMIME::GetAudioFrameMimeType(frame.AudioFrameType()), frame.Data, len, AContext);
+      }
+    }
+    // Next: a queued frame (the consumer sets the work signal), the next waiting picture or the client.
+    return FConsumer->NextDueIn();
+  }
+
+private:
+  TMobileCameraServerHTTPServer& FServer;
+  TStreamerInput& FFanOut;
+  TStreamInput* FConsumer;
+  const TWantedMedia FWanted;
+  const bool FHeadRequest;
+};
+
 void TMobileCameraServerHTTPServer::GetStream(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
                                               THTTPServerResponse& AResponseInfo) {
   std::string deviceName;
@@ -261,31 +296,24 @@ void TMobileCameraServerHTTPServer::GetStream(THTTPServerContext& AContext, cons
   if (!CheckDevice(deviceName, password, AResponseInfo)) return;
 
   TStreamerInput& fanOut = *FPeers.StreamerInput;
-  // The consumer goes back to the fan-out on every way out of this handler.
-  auto release = [&fanOut](TStreamInput* consumer) { fanOut.DeleteMediaStreamer(consumer); };
   try {
     BeginMultipartStream(AContext, AResponseInfo);
-    std::unique_ptr<TStreamInput, decltype(release)> consumer(fanOut.GetNewMediaStreamer(deviceName), release);
-    consumer->SetWaitingMessage(FPeers.Config->WaitingInputMessage());
-    consumer->SetWakeUp(&AContext.WorkSignal());
-    if (!AContext.Connected()) return;
-    while (true) {
-      TMediaFrame frame;
-      if (!consumer->GetMediaFrame(frame)) {
-        // Sleeps until a frame is queued, the next waiting picture is due, or the client or server goes.
-        if (AContext.WaitForWork(consumer->NextDueIn()) == THTTPWaitResult::wrClosed) break;
-        continue;
-      }
-      size_t len = static_cast<size_t>(std::max<int32_t>(frame.Len, 0));
-      if (frame.MediaKind == TMediaKind::mkVideo && wanted.Video) {
-        WriteMultipartPart(TMediaMIME::GetVideoFrameMimeType(frame.VideoFrameType()), frame.Data, len, AResponseInfo);
-      } else if (frame.MediaKind == TMediaKind::mkAudio && wanted.Audio) {
-        WriteMultipartPart(TMediaMIME::GetAudioFrameMimeType(frame.AudioFrameType()), frame.Data, len, AResponseInfo);
-      }
-    }
   } catch (const std::exception&) {
-    // A failed write ends the stream; the client has gone or the server is stopping.
+    return;
   }
+  TStreamInput* consumer = fanOut.GetNewMediaStreamer(deviceName);
+  // From here the pump owns the consumer and gives it back on every way out.
+  std::unique_ptr<TMediaStreamPump> pump;
+  try {
+    pump = std::make_unique<TMediaStreamPump>(*this, fanOut, consumer, wanted, AResponseInfo.HeadRequest());
+  } catch (...) {
+    fanOut.DeleteMediaStreamer(consumer);
+    throw;
+  }
+  consumer->SetWaitingMessage(FPeers.Config->WaitingInputMessage());
+  consumer->SetWakeUp(&AContext.WorkSignal());
+  if (!AContext.Connected()) return;
+  ServeHTTPStream(AContext, std::move(pump));
 }
 
 void TMobileCameraServerHTTPServer::GetGPS(const THTTPServerRequest& ARequestInfo, THTTPServerResponse& AResponseInfo) {
@@ -349,6 +377,44 @@ void TMobileCameraServerHTTPServer::SendAudioStream(THTTPServerContext& AContext
   FPeers.StreamServer->SendAudioToDevice(deviceName, audio);
 }
 
+// Sends the device's events as they come and a keep-alive part about once a second. Gives the
+// notificator back to the manager when the stream ends.
+class TMobileCameraServerHTTPServer::TEventStreamPump : public THTTPStreamPump {
+public:
+  TEventStreamPump(TMobileCameraServerHTTPServer& Server, TMobileCameraDeviceEventManager& Events,
+                   TMobileCameraDeviceEventNotificator* Notificator, bool HeadRequest)
+      : FServer(Server), FEvents(Events), FNotificator(Notificator), FHeadRequest(HeadRequest),
+        FLastKeepAlive(GetTickCount()) {}
+  ~TEventStreamPump() override { FEvents.ReleaseNotificator(FNotificator); }
+  TEventStreamPump(const TEventStreamPump&) = delete;
+  TEventStreamPump& operator=(const TEventStreamPump&) = delete;
+
+  std::optional<uint32_t> Step(THTTPServerContext& AContext) override {
+    while (!AContext.WriteWouldBlock()) {
+      // A client that reads nothing while events flood in: end the request rather than hold them all.
+      if (FNotificator->QueuedCount() > FServer.MaxQueuedEvents.load()) return std::nullopt;
+      std::unique_ptr<TMobileCameraDeviceEvent> event = FNotificator->GetBufferedEvent();
+      if (!event) break;
+      if (!FHeadRequest) FServer.WriteDeviceEvent(event.get(), AContext);
+    }
+    if (FNotificator->QueuedCount() > FServer.MaxQueuedEvents.load()) return std::nullopt;
+    if (GetTicksElapsed(FLastKeepAlive) >= KeepAliveInterval && !AContext.WriteWouldBlock()) {
+      if (!FHeadRequest) FServer.WriteDeviceEvent(nullptr, AContext);
+      FLastKeepAlive = GetTickCount();
+    }
+    // Next: an event (the notificator sets the work signal), the next keep-alive or the client.
+    const uint32_t sinceKeepAlive = GetTicksElapsed(FLastKeepAlive);
+    return sinceKeepAlive >= KeepAliveInterval ? 0 : KeepAliveInterval - sinceKeepAlive;
+  }
+
+private:
+  TMobileCameraServerHTTPServer& FServer;
+  TMobileCameraDeviceEventManager& FEvents;
+  TMobileCameraDeviceEventNotificator* FNotificator;
+  const bool FHeadRequest;
+  uint32_t FLastKeepAlive;
+};
+
 void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
                                                   THTTPServerResponse& AResponseInfo) {
   std::string deviceName;
@@ -357,41 +423,30 @@ void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, 
   GetParam(ARequestInfo, ParamPassword, password);
   if (!CheckDevice(deviceName, password, AResponseInfo)) return;
 
-  uint32_t lastKeepAlive = GetTickCount();
   TMobileCameraDeviceEventManager& events = *FPeers.DeviceEventManager;
-  // The notificator goes back to the manager on every way out of this handler.
-  auto release = [&events](TMobileCameraDeviceEventNotificator* notificator) { events.ReleaseNotificator(notificator); };
-  std::unique_ptr<TMobileCameraDeviceEventNotificator, decltype(release)> notificator(
-      events.CreateNotificator(deviceName), release);
+  // Events from now on are kept for this client, even those that come while its header goes out.
+  TMobileCameraDeviceEventNotificator* notificator = events.CreateNotificator(deviceName);
+  // From here the pump owns the notificator and gives it back on every way out.
+  std::unique_ptr<TEventStreamPump> pump;
+  try {
+    pump = std::make_unique<TEventStreamPump>(*this, events, notificator, AResponseInfo.HeadRequest());
+  } catch (...) {
+    events.ReleaseNotificator(notificator);
+    throw;
+  }
   try {
     BeginMultipartStream(AContext, AResponseInfo);
+    // The first keep-alive at once tells the client the stream is open.
+    if (!AResponseInfo.HeadRequest()) WriteDeviceEvent(nullptr, AContext);
   } catch (const std::exception&) {
     return;
   }
-  WriteDeviceEvent(nullptr, AResponseInfo);
   notificator->SetWakeUp(&AContext.WorkSignal());
   if (!AContext.Connected()) return;
-  while (true) {
-    // A client that reads nothing while events flood in: end the request rather than hold them all.
-    if (notificator->QueuedCount() > MaxQueuedEvents.load()) return;
-    std::unique_ptr<TMobileCameraDeviceEvent> event = notificator->GetBufferedEvent();
-    if (!event) {
-      // Sleeps until an event is queued, the next keep-alive is due, or the client or server goes.
-      const uint32_t sinceKeepAlive = GetTicksElapsed(lastKeepAlive);
-      const uint32_t untilKeepAlive = sinceKeepAlive >= KeepAliveInterval ? 0 : KeepAliveInterval - sinceKeepAlive;
-      if (AContext.WaitForWork(untilKeepAlive) == THTTPWaitResult::wrClosed) return;
-    } else if (!WriteDeviceEvent(event.get(), AResponseInfo)) {
-      return;
-    }
-    if (GetTicksElapsed(lastKeepAlive) >= KeepAliveInterval) {
-      if (!WriteDeviceEvent(nullptr, AResponseInfo)) return;
-      lastKeepAlive = GetTickCount();
-    }
-  }
+  ServeHTTPStream(AContext, std::move(pump));
 }
 
-bool TMobileCameraServerHTTPServer::WriteDeviceEvent(const TMobileCameraDeviceEvent* Event,
-                                                     THTTPServerResponse& AResponseInfo) {
+void TMobileCameraServerHTTPServer::WriteDeviceEvent(const TMobileCameraDeviceEvent* Event, THTTPServerContext& AContext) {
   TResponseParameters answer;
   if (Event == nullptr) {
     answer.AddStringParam(KeyEventType, EventKeepAlive);
@@ -405,12 +460,7 @@ bool TMobileCameraServerHTTPServer::WriteDeviceEvent(const TMobileCameraDeviceEv
     answer.AddStringParam(KeyEventType, EventEndStreaming);
   }
   AnsiString text = Utf8ToAnsi(answer.MakeResponseText());
-  try {
-    WriteMultipartPart(EventContentType, text.bytes.data(), text.bytes.size(), AResponseInfo);
-  } catch (const std::exception&) {
-    return false;
-  }
-  return true;
+  WriteMultipartPart(EventContentType, text.bytes.data(), text.bytes.size(), AContext);
 }
 
 }  // namespace roamlens

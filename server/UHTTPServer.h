@@ -78,8 +78,12 @@ private:
   void MonitorEvents(THTTPServerContext& AContext, const THTTPServerRequest& ARequestInfo,
                      THTTPServerResponse& AResponseInfo);
 
-  // One event part (a keep-alive part for nullptr); false when writing failed.
-  bool WriteDeviceEvent(const TMobileCameraDeviceEvent* Event, THTTPServerResponse& AResponseInfo);
+  // One event part (a keep-alive part for nullptr); raises EHTTPWriteError when writing failed.
+  void WriteDeviceEvent(const TMobileCameraDeviceEvent* Event, THTTPServerContext& AContext);
+
+  // The steps of a GetStream and of a MonitorEvents answer once their header is out.
+  class TMediaStreamPump;
+  class TEventStreamPump;
 };
 
 }  // namespace roamlens

@@ -18,7 +18,7 @@
 
 namespace roamlens {
 
-TWakeFloorResult RunWakeFloor(int Clients, size_t PartBytes, int PaceMs, double Seconds) {
+TWakeFloorResult RunWakeFloor(int Clients, size_t PartBytes, int PaceMs, double Seconds, bool OneThread) {
   TWakeFloorResult result;
   uint16_t port = 0;
   const int listener = ListenLoopback(port);
@@ -57,12 +57,26 @@ TWakeFloorResult RunWakeFloor(int Clients, size_t PartBytes, int PaceMs, double 
     const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (s < 0) break;
     sockets.push_back(s);
+    if (OneThread) continue;
     senders.emplace_back([s, &stop, &part, PaceMs] {
       const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
       while (!stop.load()) {
         pollfd watched[2] = {{s, POLLRDHUP, 0}, {wake, POLLIN, 0}};
         ::poll(watched, 2, PaceMs);
         if (!SendAll(s, part.data(), part.size())) break;
+      }
+      ::close(wake);
+    });
+  }
+  if (OneThread) {
+    senders.emplace_back([&sockets, &stop, &part, PaceMs] {
+      const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      while (!stop.load()) {
+        pollfd watched{wake, POLLIN, 0};
+        ::poll(&watched, 1, PaceMs);
+        for (int s : sockets) {
+          if (!stop.load()) SendAll(s, part.data(), part.size());
+        }
       }
       ::close(wake);
     });

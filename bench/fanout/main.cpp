@@ -51,6 +51,8 @@ const char Usage[] =
     "  --kind stream|events   the idle clients' request: GetStream (default) or MonitorEvents\n"
     "  --floor N              no service: N threads that each sleep in poll and send one part per pace\n"
     "                         over loopback, the least one thread per idle client costs this machine\n"
+    "  --floor-loop N         no service: one thread that sends one part to each of N clients per pace,\n"
+    "                         the least the sends themselves cost this machine\n"
     "  --part-bytes N, --pace-ms N   the floor's part size and pace (default 100 bytes, 1000 ms)\n"
     "  --help                 this text\n"
     "\n"
@@ -68,7 +70,8 @@ struct TOptions {
   int IdleClients = -1;  // -1: the fan-out run
   bool IdleEvents = false;
   bool SecondsGiven = false;
-  int FloorThreads = -1;
+  int FloorThreads = -1;  // the floor's clients
+  bool FloorOneThread = false;
   double FloorPartBytes = 100;
   double FloorPaceMs = 1000;
 };
@@ -152,6 +155,9 @@ int ParseOptions(int argc, char** argv, TOptions& o) {
       o.IdleClients = static_cast<int>(n);
     } else if (name == "--floor" && whole(100000) && n > 0) {
       o.FloorThreads = static_cast<int>(n);
+    } else if (name == "--floor-loop" && whole(100000) && n > 0) {
+      o.FloorThreads = static_cast<int>(n);
+      o.FloorOneThread = true;
     } else if (name == "--part-bytes" && whole(16 * 1024 * 1024) && n > 0) {
       o.FloorPartBytes = n;
     } else if (name == "--pace-ms" && whole(60000) && n > 0) {
@@ -264,10 +270,12 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const double seconds = o.SecondsGiven ? o.Load.MeasureSeconds : 60;
     const TWakeFloorResult floor =
-        RunWakeFloor(o.FloorThreads, static_cast<size_t>(o.FloorPartBytes), static_cast<int>(o.FloorPaceMs), seconds);
+        RunWakeFloor(o.FloorThreads, static_cast<size_t>(o.FloorPartBytes), static_cast<int>(o.FloorPaceMs), seconds,
+                     o.FloorOneThread);
     if (!floor.Error.empty()) return Fail("floor: " + floor.Error);
-    std::printf("floor: %d threads, %g bytes every %g ms, %g s: %.3f %% of one core\n", o.FloorThreads, o.FloorPartBytes,
-                o.FloorPaceMs, seconds, floor.CpuShare);
+    std::printf("floor: %d clients on %s, %g bytes every %g ms, %g s: %.3f %% of one core\n", o.FloorThreads,
+                o.FloorOneThread ? "one thread" : "a thread each", o.FloorPartBytes, o.FloorPaceMs, seconds,
+                floor.CpuShare);
     return 0;
   }
   if (o.IdleClients >= 0) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "UHTTPStreamLoop.h"
 #include "UText.h"
 
 namespace roamlens {
@@ -54,9 +55,10 @@ bool ServedMethod(THTTPRequestMethod method) {
 }  // namespace
 
 THTTPConnection::THTTPConnection(int socket, std::string peerAddress, uint16_t localPort, const THTTPTLSContext* tls,
-                                 const THTTPConnectionSettings& settings, const THTTPCommandHandler& handler)
+                                 const THTTPConnectionSettings& settings, const THTTPCommandHandler& handler,
+                                 THTTPParkHandler park)
     : FSocket(socket), FPeerAddress(std::move(peerAddress)), FLocalPort(localPort), FTLS(tls), FSettings(settings),
-      FHandler(handler), FDeadline(DeadlineClockMs() + settings.HeadDeadlineMs), FHeadReader(settings.Limits) {}
+      FHandler(handler), FPark(std::move(park)), FDeadline(DeadlineClockMs() + settings.HeadDeadlineMs), FHeadReader(settings.Limits) {}
 
 int64_t THTTPConnection::DeadlineClockMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -98,13 +100,44 @@ void THTTPConnection::Run() {
     if (FTransport->Open()) {
       while (!FAborted && ServeRequest()) {
       }
+      if (FParkedPump) HandOver();
     }
   } catch (...) {
     // A failure of this connection (out of memory, say) ends it alone; the server carries on.
   }
+  // A stream that could not go over ends here, before the work signal its feeder sets goes.
+  FParkedPump.reset();
   FTransport.reset();
   CloseSocket();
   FFinished = true;
+}
+
+bool THTTPConnection::Park(std::unique_ptr<THTTPStreamPump>& pump) {
+  if (!FPark || FAborted || FParkedPump || !pump) return false;
+  FParkedPump = std::move(pump);
+  return true;
+}
+
+void THTTPConnection::HandOver() {
+  int socket;
+  {
+    std::lock_guard<std::mutex> lock(FSocketLock);
+    // A server stop that has begun already keeps the connection here, where it is closed.
+    if (FAborted || FSocket < 0) return;
+    socket = FSocket;
+    FSocket = -1;
+  }
+  std::unique_ptr<THTTPParkedStream> stream;
+  try {
+    stream = std::make_unique<THTTPParkedStream>(socket, std::move(FTransport), TakeWorkSignal(),
+                                                 std::move(FParkedPump), FPeerAddress, FLocalPort, FTLS != nullptr,
+                                                 FSettings.SendTimeoutMs);
+  } catch (...) {
+    close(socket);
+    throw;
+  }
+  // Refused while the server stops: the stream, its transport and socket end right here.
+  if (!FPark(stream)) stream.reset();
 }
 
 void THTTPConnection::Abort() {
@@ -289,6 +322,8 @@ bool THTTPConnection::ServeRequest() {
     failed = true;
     failure = ErrorUnknownException;
   }
+  // A stream goes over to the loop only once its header is out and its handler did not fail.
+  if (FParkedPump && (failed || !response.HeaderSent())) FParkedPump.reset();
   // A streamed answer has no length: it ends with the connection.
   if (response.HeaderSent() || FBodyBroken) return false;
   if (FBodyLeft > 0) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,11 +31,19 @@ struct THTTPConnectionSettings {
   THTTPRequestLimits Limits;
 };
 
+class THTTPParkedStream;
+
+// Takes a parked stream over for the server's event loop; false when the server is stopping (the
+// stream then stays with the caller, which closes it).
+using THTTPParkHandler = std::function<bool(std::unique_ptr<THTTPParkedStream>&)>;
+
 class THTTPConnection : public THTTPServerContext {
 public:
-  // Takes the accepted socket; `tls` is null for a plain connection.
+  // Takes the accepted socket; `tls` is null for a plain connection. Without `park`, streams are
+  // served on the connection's thread.
   THTTPConnection(int socket, std::string peerAddress, uint16_t localPort, const THTTPTLSContext* tls,
-                  const THTTPConnectionSettings& settings, const THTTPCommandHandler& handler);
+                  const THTTPConnectionSettings& settings, const THTTPCommandHandler& handler,
+                  THTTPParkHandler park = {});
   ~THTTPConnection() override;
   THTTPConnection(const THTTPConnection&) = delete;
   THTTPConnection& operator=(const THTTPConnection&) = delete;
@@ -59,6 +68,8 @@ public:
   // Polls the socket for the client going away (or the server's shutdown) together with the work
   // signal, so that an idle stream costs nothing until one of them or the due time comes.
   THTTPWaitResult WaitForWork(uint32_t TimeoutMs) override;
+  // Keeps the stream until the handler has returned; the connection then goes over to the loop.
+  bool Park(std::unique_ptr<THTTPStreamPump>& pump) override;
   std::string PeerAddress() const override { return FPeerAddress; }
   uint16_t LocalPort() const override { return FLocalPort; }
   bool IsTLS() const override { return FTLS != nullptr; }
@@ -72,6 +83,8 @@ private:
   const THTTPTLSContext* FTLS;
   THTTPConnectionSettings FSettings;
   const THTTPCommandHandler& FHandler;
+  THTTPParkHandler FPark;
+  std::unique_ptr<THTTPStreamPump> FParkedPump;
   std::unique_ptr<THTTPTransport> FTransport;
   std::string FBuffer;
   std::atomic<bool> FAborted{false};
@@ -98,6 +111,8 @@ private:
   void ArmDeadline(int64_t at) { FDeadline.store(at); }
   void DisarmDeadline() { FDeadline.store(0); }
   void CloseSocket();
+  // After the handler that parked: hands socket, transport, work signal and stream to the loop.
+  void HandOver();
 };
 
 }  // namespace roamlens

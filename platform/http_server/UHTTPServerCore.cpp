@@ -38,6 +38,15 @@ constexpr size_t DescriptorShare = 4;
 constexpr size_t ThreadShare = 8;
 constexpr const char* ThreadsMaxFile = "/proc/sys/kernel/threads-max";
 constexpr int PortPickAttempts = 20;
+// Parked streams go to the least busy loop; another loop is started (up to a share of the
+// processors) only once every loop carries this many, so a few viewers cost one thread.
+constexpr size_t StreamsPerLoopBeforeSpread = 64;
+constexpr unsigned MaxStreamLoops = 4;
+
+size_t StreamLoopLimit() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp<unsigned>(processors / 2, 1, MaxStreamLoops);
+}
 
 // A listening socket on the address and port, or -1 with errno set.
 int Listen(int family, const std::string& address, uint16_t port) {
@@ -154,6 +163,10 @@ void THTTPServerCore::Start(const THTTPServerSettings& settings) {
     FWakeRead = wake[0];
     FWakeWrite = wake[1];
     FSpareDescriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    {
+      std::lock_guard<std::mutex> lock(FLoopsLock);
+      FLoopsOpen = true;
+    }
     FAcceptThread = std::thread(&THTTPServerCore::AcceptLoop, this);
   } catch (...) {
     CloseListeners();
@@ -182,6 +195,8 @@ void THTTPServerCore::Stop() {
     if (connection->Thread.joinable()) connection->Thread.join();
   }
   connections.clear();
+  // No connection thread is left to park a stream: the loops end with every parked stream.
+  StopLoops();
   FTLSContext.reset();
   FPort = 0;
   FTLSPort = 0;
@@ -201,8 +216,47 @@ void THTTPServerCore::CloseListeners() {
 
 size_t THTTPServerCore::ConnectionCount() {
   ReapFinished();
-  std::lock_guard<std::mutex> lock(FConnectionsLock);
-  return FConnections.size();
+  size_t served;
+  {
+    std::lock_guard<std::mutex> lock(FConnectionsLock);
+    served = FConnections.size();
+  }
+  return served + ParkedCount();
+}
+
+size_t THTTPServerCore::ParkedCount() {
+  std::lock_guard<std::mutex> lock(FLoopsLock);
+  size_t count = 0;
+  for (const auto& loop : FLoops) count += loop->Count();
+  return count;
+}
+
+bool THTTPServerCore::ParkStream(std::unique_ptr<THTTPParkedStream>& stream) {
+  std::lock_guard<std::mutex> lock(FLoopsLock);
+  if (!FLoopsOpen) return false;
+  THTTPStreamLoop* target = nullptr;
+  for (const auto& loop : FLoops) {
+    if (target == nullptr || loop->Count() < target->Count()) target = loop.get();
+  }
+  if ((target == nullptr || target->Count() >= StreamsPerLoopBeforeSpread) && FLoops.size() < StreamLoopLimit()) {
+    try {
+      FLoops.push_back(std::make_unique<THTTPStreamLoop>());
+      target = FLoops.back().get();
+    } catch (...) {
+      // No thread for another loop: the busy ones take the stream.
+    }
+  }
+  return target != nullptr && target->Adopt(stream);
+}
+
+void THTTPServerCore::StopLoops() {
+  std::vector<std::unique_ptr<THTTPStreamLoop>> loops;
+  {
+    std::lock_guard<std::mutex> lock(FLoopsLock);
+    FLoopsOpen = false;
+    loops.swap(FLoops);
+  }
+  loops.clear();
 }
 
 void THTTPServerCore::AcceptLoop() {
@@ -268,7 +322,7 @@ bool THTTPServerCore::Accept(const TListener& listener) {
 
   ReapFinished();
   std::lock_guard<std::mutex> lock(FConnectionsLock);
-  if (FSettings.MaxConnections != 0 && FConnections.size() >= FSettings.MaxConnections) {
+  if (FSettings.MaxConnections != 0 && FConnections.size() + ParkedCount() >= FSettings.MaxConnections) {
     Reject(fd, listener.TLS);
     return true;
   }
@@ -277,7 +331,9 @@ bool THTTPServerCore::Accept(const TListener& listener) {
     FConnections.reserve(FConnections.size() + 1);
     connection = std::make_unique<THTTPConnection>(fd, PeerText(peer), listener.Port,
                                                    listener.TLS ? FTLSContext.get() : nullptr, FSettings.Connection,
-                                                   FHandler);
+                                                   FHandler, [this](std::unique_ptr<THTTPParkedStream>& stream) {
+                                                     return ParkStream(stream);
+                                                   });
   } catch (...) {
     Reject(fd, listener.TLS);
     return false;

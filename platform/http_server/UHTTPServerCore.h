@@ -1,6 +1,7 @@
 #pragma once
 // Our HTTP/1.1 server: listens on IPv4 and IPv6 on a plain port and optionally a TLS port, and
-// serves each client connection on a thread of its own with blocking sockets.
+// serves each client connection on a thread of its own with blocking sockets. Long streamed answers
+// that mostly wait (live pictures, event streams) are parked on a few event-loop threads instead.
 
 #include <atomic>
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "UHTTPConnection.h"
 #include "UHTTPServerTypes.h"
+#include "UHTTPStreamLoop.h"
 #include "UWakeSignal.h"
 
 namespace roamlens {
@@ -30,8 +32,8 @@ struct THTTPServerSettings {
   std::string PrivateKeyPEM;
   std::string CAPEM;
   std::string CipherList;       // empty: the TLS library's default
-  // Connections served at once (one thread each); a client beyond the limit is answered 503.
-  // 0: no limit.
+  // Connections served at once (parked streams included); a client beyond the limit is answered
+  // 503. 0: no limit.
   size_t MaxConnections = DefaultHTTPMaxConnections();
   THTTPConnectionSettings Connection;
 };
@@ -78,6 +80,10 @@ private:
   std::vector<std::unique_ptr<THTTPConnection>> FConnections;
   // Set by each connection thread as it ends, so that the listener reaps it without a periodic look.
   TWakeSignal FConnectionEnded;
+  // The stream loops, started as streams are parked; closed (refusing streams) while stopped.
+  std::mutex FLoopsLock;
+  std::vector<std::unique_ptr<THTTPStreamLoop>> FLoops;
+  bool FLoopsOpen = false;
 
   uint16_t OpenListeners(uint16_t port, bool tls);
   void AcceptLoop();
@@ -86,6 +92,9 @@ private:
   void ShedOneClient(const TListener& listener);
   void Reject(int socket, bool tls);
   void ReapFinished();
+  bool ParkStream(std::unique_ptr<THTTPParkedStream>& stream);
+  size_t ParkedCount();
+  void StopLoops();
   bool HasConnections();
   void CloseListeners();
 };

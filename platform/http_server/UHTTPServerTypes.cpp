@@ -50,6 +50,20 @@ THTTPWaitResult THTTPServerContext::WaitForWork(uint32_t TimeoutMs) {
   return woken ? THTTPWaitResult::wrWoken : THTTPWaitResult::wrTimeout;
 }
 
+bool THTTPServerContext::Park(std::unique_ptr<THTTPStreamPump>&) { return false; }
+
+void ServeHTTPStream(THTTPServerContext& context, std::unique_ptr<THTTPStreamPump> pump) {
+  if (!pump || context.Park(pump)) return;
+  try {
+    while (true) {
+      const std::optional<uint32_t> due = pump->Step(context);
+      if (!due || context.WaitForWork(*due) == THTTPWaitResult::wrClosed) return;
+    }
+  } catch (const EHTTPWriteError&) {
+    // The client went away or the server is stopping: the stream is over.
+  }
+}
+
 bool THTTPServerRequest::FindHeader(std::string_view name, std::string& value) const {
   for (const auto& [headerName, headerValue] : Headers) {
     if (SameTextNoLocale(headerName, name)) {

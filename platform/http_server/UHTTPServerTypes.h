@@ -35,6 +35,22 @@ constexpr std::string_view HTTPConnectionKeepAlive = "keep-alive";
 // What ended a WaitForWork.
 enum class THTTPWaitResult { wrWoken, wrTimeout, wrClosed };
 
+class THTTPServerContext;
+
+// A streamed answer served in steps. Each step writes what is ready and says when the next one is
+// due, so that between steps the stream holds no thread: the server runs the steps of every such
+// stream on a few event-loop threads, woken by the work signal, the due time or the client.
+class THTTPStreamPump {
+public:
+  virtual ~THTTPStreamPump() = default;
+  // Writes what is ready through `context` and returns the milliseconds until the next step is due
+  // (InfiniteWait: only when the work signal is set), or nullopt when the stream is over (the
+  // connection closes once what was written has gone). A step
+  // must not wait: it stops writing as soon as context.WriteWouldBlock() and is stepped again once
+  // the client has taken the bytes. A failed write raises EHTTPWriteError, which ends the stream.
+  virtual std::optional<uint32_t> Step(THTTPServerContext& context) = 0;
+};
+
 // One client connection as a handler sees it.
 class THTTPServerContext {
 public:
@@ -60,11 +76,26 @@ public:
   // Sleeps until the work signal is set (wrWoken), the client goes away or the server stops
   // (wrClosed), or TimeoutMs has passed (wrTimeout; InfiniteWait: no limit). Handler's thread only.
   virtual THTTPWaitResult WaitForWork(uint32_t TimeoutMs);
+  // True while bytes written earlier still wait for the client to take them: a stream step stops
+  // writing then. Contexts that write blocking never say so.
+  virtual bool WriteWouldBlock() { return false; }
+  // Hands the stream over to the server's event loop, which runs its steps from now on (the work
+  // signal goes with it); takes `pump` and returns true when this context can do that. The handler
+  // then returns at once, leaving the connection open.
+  virtual bool Park(std::unique_ptr<THTTPStreamPump>& pump);
+
+protected:
+  std::unique_ptr<TWakeSignal> TakeWorkSignal() { return std::move(FWorkSignal); }
+  void AdoptWorkSignal(std::unique_ptr<TWakeSignal> signal) { FWorkSignal = std::move(signal); }
 
 private:
   // Null until WorkSignal is first asked for.
   std::unique_ptr<TWakeSignal> FWorkSignal;
 };
+
+// Serves a stream: parked on the server's event loop where the context allows it, else stepped here,
+// waiting for work between the steps, until it ends or the client goes.
+void ServeHTTPStream(THTTPServerContext& context, std::unique_ptr<THTTPStreamPump> pump);
 
 // A request as received. Document and QueryParams are still percent-encoded.
 class THTTPServerRequest {
@@ -100,6 +131,8 @@ public:
       : FContext(context), FHeadRequest(headRequest) {}
 
   bool HeaderSent() const { return FHeaderSent; }
+  // A HEAD request: the body is never written.
+  bool HeadRequest() const { return FHeadRequest; }
   // Sends the status line and headers now, without a length.
   void WriteHeader();
   // Body bytes after WriteHeader (sent first when not yet done); raises EHTTPWriteError.

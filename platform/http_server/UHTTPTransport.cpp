@@ -78,6 +78,26 @@ public:
   }
   bool HasPending() const override { return false; }
 
+  ssize_t TryWrite(const void* data, size_t len) override {
+    while (true) {
+      ssize_t n = send(FSocket, data, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+  }
+  ssize_t TryWriteGather(const iovec* pieces, size_t count) override {
+    msghdr message{};
+    message.msg_iov = const_cast<iovec*>(pieces);
+    message.msg_iovlen = std::min<size_t>(count, IOV_MAX);
+    while (true) {
+      ssize_t n = sendmsg(FSocket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+  }
+
 private:
   int FSocket;
 };
@@ -124,10 +144,35 @@ public:
   }
   bool HasPending() const override { return FSSL != nullptr && SSL_pending(FSSL) > 0; }
 
+  void PrepareNonBlocking() override {
+    // A record that could not go at once is retried from a buffer that may have moved (the caller
+    // keeps the unsent rest of its own), and a write may end after whole records.
+    if (FSSL != nullptr) SSL_set_mode(FSSL, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  }
+  ssize_t TryWrite(const void* data, size_t len) override {
+    FWantsRead = false;
+    if (len == 0) return 0;
+    ERR_clear_error();
+    int n = SSL_write(FSSL, data, static_cast<int>(std::min<size_t>(len, 1 << 30)));
+    if (n > 0) return n;
+    switch (SSL_get_error(FSSL, n)) {
+      case SSL_ERROR_WANT_WRITE:
+        return 0;
+      case SSL_ERROR_WANT_READ:
+        FWantsRead = true;
+        return 0;
+      default:
+        FBroken = true;
+        return -1;
+    }
+  }
+  bool WantsRead() const override { return FWantsRead; }
+
 private:
   SSL* FSSL;
   bool FOpen = false;
   bool FBroken = false;
+  bool FWantsRead = false;
 };
 
 }  // namespace
@@ -137,6 +182,18 @@ bool THTTPTransport::WriteGather(const iovec* pieces, size_t count) {
     if (pieces[i].iov_len > 0 && !Write(pieces[i].iov_base, pieces[i].iov_len)) return false;
   }
   return true;
+}
+
+ssize_t THTTPTransport::TryWriteGather(const iovec* pieces, size_t count) {
+  ssize_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].iov_len == 0) continue;
+    const ssize_t n = TryWrite(pieces[i].iov_base, pieces[i].iov_len);
+    if (n < 0) return total > 0 ? total : -1;
+    total += n;
+    if (static_cast<size_t>(n) < pieces[i].iov_len) break;
+  }
+  return total;
 }
 
 THTTPTLSContext::THTTPTLSContext(const std::string& certificatePEM, const std::string& privateKeyPEM,

@@ -44,6 +44,17 @@ public:
   // Bytes already received and decoded but not read yet.
   virtual bool HasPending() const = 0;
 
+  // Writing without waiting, for a socket the caller has made non-blocking (PrepareNonBlocking
+  // first). Bytes taken, possibly fewer than given; 0 when nothing can go now; -1 on an error. After
+  // a 0 the next call must begin with the same bytes (over TLS the record is already under way).
+  virtual ssize_t TryWrite(const void* data, size_t len) = 0;
+  // The pieces in order, as far as they go now; same results as TryWrite.
+  virtual ssize_t TryWriteGather(const iovec* pieces, size_t count);
+  virtual void PrepareNonBlocking() {}
+  // After a TryWrite that took nothing: the transport must read (a TLS handshake step) before it
+  // can write again, so the caller waits for the socket to be readable rather than writable.
+  virtual bool WantsRead() const { return false; }
+
   static std::unique_ptr<THTTPTransport> CreatePlain(int socket);
   static std::unique_ptr<THTTPTransport> CreateTLS(int socket, const THTTPTLSContext& context);
 };

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <openssl/ssl.h>
+
 #include "HTTPTestSupport.h"
 #include "UHTTPServerCore.h"
 
@@ -394,6 +396,170 @@ TEST_F(HTTPServerTest, AWriteToAClientThatNeverReadsTimesOut) {
   auto result = ended.get_future();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(result.get(), "Connection closed");
+}
+
+// A stream served in steps: writes `Parts` parts of `PartBytes` patterned bytes (one per step
+// while the client keeps up), one short part per signalled piece of work, then ends; says when a
+// step found the client behind and when it is freed.
+class TTestPump : public THTTPStreamPump {
+public:
+  struct TState {
+    std::atomic<int> Work{0};
+    std::atomic<bool> SawBlocked{false};
+    std::promise<void> Blocked;
+    std::promise<void> Freed;
+  };
+  TTestPump(std::shared_ptr<TState> state, int parts, size_t partBytes, bool endAfterParts)
+      : FState(std::move(state)), FParts(parts), FPartBytes(partBytes), FEndAfterParts(endAfterParts) {}
+  ~TTestPump() override { FState->Freed.set_value(); }
+
+  std::optional<uint32_t> Step(THTTPServerContext& context) override {
+    while (FWritten < FParts) {
+      if (context.WriteWouldBlock()) {
+        if (!FState->SawBlocked.exchange(true)) FState->Blocked.set_value();
+        return InfiniteWait;
+      }
+      std::string part(FPartBytes, '\0');
+      for (size_t i = 0; i < part.size(); ++i) part[i] = static_cast<char>('a' + (FWritten + i / 4096) % 26);
+      context.WriteRaw(part.data(), part.size());
+      ++FWritten;
+    }
+    if (FEndAfterParts) return std::nullopt;
+    for (int work = FState->Work.exchange(0); work > 0 && !context.WriteWouldBlock(); --work) {
+      context.WriteRaw("work\r\n", 6);
+    }
+    return InfiniteWait;
+  }
+
+  // What the parts above look like on the wire, in order.
+  static std::string Expected(int parts, size_t partBytes) {
+    std::string all;
+    for (int n = 0; n < parts; ++n) {
+      for (size_t i = 0; i < partBytes; ++i) all += static_cast<char>('a' + (n + i / 4096) % 26);
+    }
+    return all;
+  }
+
+private:
+  std::shared_ptr<TState> FState;
+  int FParts;
+  size_t FPartBytes;
+  bool FEndAfterParts;
+  int FWritten = 0;
+};
+
+TEST_F(HTTPServerTest, AParkedStreamHoldsNoThreadAndWakesOnItsWorkSignal) {
+  auto state = std::make_shared<TTestPump::TState>();
+  std::promise<TWakeSignal*> parked;
+  Handler = [&](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
+    response.WriteHeader();
+    TWakeSignal* signal = &context.WorkSignal();
+    ServeHTTPStream(context, std::make_unique<TTestPump>(state, 0, 0, false));
+    // Back at once: the stream lives on without this thread.
+    parked.set_value(signal);
+  };
+  THTTPServerSettings settings;
+  settings.MaxConnections = 1;
+  StartPlain(settings);
+  TRawClient client(Server.Port());
+  ASSERT_TRUE(client.Send("GET /stream HTTP/1.1\r\n\r\n"));
+  TWakeSignal* signal = parked.get_future().get();
+  ASSERT_TRUE(client.Fill(1));
+  // The parked stream still counts against the connection cap.
+  EXPECT_EQ(Server.ConnectionCount(), 1u);
+  TRawClient beyond(Server.Port());
+  EXPECT_EQ(beyond.ReadToClose().substr(0, 12), "HTTP/1.1 503");
+
+  std::string head = client.ReadResponse(true);
+  EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 200");
+  for (int round = 1; round <= 3; ++round) {
+    state->Work += round;
+    signal->Signal();
+    std::string expected;
+    for (int i = 0; i < round; ++i) expected += "work\r\n";
+    ASSERT_TRUE(client.Fill(expected.size()));
+    EXPECT_EQ(client.ReadToClose(50), expected);
+  }
+  // The client leaving ends the stream and frees its pump.
+  client.Close();
+  EXPECT_EQ(state->Freed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  while (Server.ConnectionCount() != 0) std::this_thread::yield();
+}
+
+TEST_F(HTTPServerTest, AParkedStreamGetsEveryByteToASlowReaderInOrderThenCloses) {
+  auto certificate = MakeTestCertificate();
+  constexpr int Parts = 48;  // more than loopback buffers hold
+  constexpr size_t PartBytes = 256 * 1024;
+  const std::string expected = TTestPump::Expected(Parts, PartBytes);
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    auto state = std::make_shared<TTestPump::TState>();
+    Handler = [&](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
+      response.WriteHeader();
+      ServeHTTPStream(context, std::make_unique<TTestPump>(state, Parts, PartBytes, true));
+    };
+    THTTPServerSettings settings;
+    settings.UseTLS = tls;
+    settings.CertificatePEM = certificate.CertificatePEM;
+    settings.PrivateKeyPEM = certificate.PrivateKeyPEM;
+    StartPlain(settings);
+    TRawClient raw(tls ? Server.TLSPort() : Server.Port());
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(nullptr, SSL_free);
+    if (tls) {
+      ssl.reset(SSL_new(context.get()));
+      SSL_set_fd(ssl.get(), raw.Socket());
+      ASSERT_EQ(SSL_connect(ssl.get()), 1);
+    }
+    const std::string request = "GET /stream HTTP/1.1\r\n\r\n";
+    if (tls) {
+      ASSERT_EQ(SSL_write(ssl.get(), request.data(), static_cast<int>(request.size())), static_cast<int>(request.size()));
+    } else {
+      ASSERT_TRUE(raw.Send(request));
+    }
+    // Nothing is read until the stream has had to keep bytes back for this client.
+    ASSERT_EQ(state->Blocked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    std::string received;
+    char chunk[16384];
+    while (true) {
+      const ssize_t n = tls ? SSL_read(ssl.get(), chunk, sizeof(chunk)) : recv(raw.Socket(), chunk, sizeof(chunk), 0);
+      if (n <= 0) break;
+      received.append(chunk, static_cast<size_t>(n));
+    }
+    const size_t body = received.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    EXPECT_EQ(received.size() - body - 4, expected.size());
+    EXPECT_TRUE(received.compare(body + 4, std::string::npos, expected) == 0);
+    EXPECT_EQ(state->Freed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    Server.Stop();
+  }
+}
+
+TEST_F(HTTPServerTest, AParkedStreamIsCutOffWhenItsClientTakesNothingOrTheServerStops) {
+  auto state = std::make_shared<TTestPump::TState>();
+  Handler = [&](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
+    response.WriteHeader();
+    const bool endless = request.Document == "/endless";
+    ServeHTTPStream(context, std::make_unique<TTestPump>(state, endless ? INT32_MAX : 0, 65536, false));
+  };
+  THTTPServerSettings settings;
+  settings.Connection.SendTimeoutMs = 300;
+  StartPlain(settings);
+  {
+    TRawClient deaf(Server.Port());
+    ASSERT_TRUE(deaf.Send("GET /endless HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(state->Freed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(deaf.PeerClosed());
+  }
+  state = std::make_shared<TTestPump::TState>();
+  TRawClient idle(Server.Port());
+  ASSERT_TRUE(idle.Send("GET /idle HTTP/1.1\r\n\r\n"));
+  ASSERT_FALSE(idle.ReadResponse(true).empty());
+  while (Server.ConnectionCount() != 1) std::this_thread::yield();
+  auto freed = state->Freed.get_future();
+  Server.Stop();  // returns once every parked stream has ended
+  EXPECT_EQ(freed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_TRUE(idle.PeerClosed());
 }
 
 // Serves "ok" in a child process that fills its own descriptor table on command, so the listener
