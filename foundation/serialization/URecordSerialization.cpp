@@ -70,16 +70,8 @@ bool TSerializableObject::SaveParams(TCommParams&) const { return false; }
 
 bool TSerializableObject::LoadParams(TCommParams&) { return false; }
 
-TBytes TSerializableObject::Serialize() const {
-  TCommParams params;
-  SaveParams(params);
-  return params.Serialize();
-}
+TBytes TSerializableObject::Serialize() const { return SaveParamsToBytes(*this); }
 
-bool TSerializableObject::Deserialize(const TBytes& Data) {
-  TCommParams params;
-  params.Deserialize(Data);
-  return LoadParams(params);
-}
+bool TSerializableObject::Deserialize(const TBytes& Data) { return LoadParamsFromBytes(*this, Data); }
 
 }  // namespace roamlens

@@ -193,6 +193,23 @@ public:
                               const TUnsupportedFieldTypeProc& Proc = {});
 };
 
+// The Bytes form of anything that saves itself into a parameter set: the block of a new set that
+// SaveParams wrote into (its result is not consulted).
+template <class T>
+TBytes SaveParamsToBytes(const T& Object) {
+  TCommParams params;
+  Object.SaveParams(params);
+  return params.Serialize();
+}
+
+// Decodes Data (bytes that are no block give an empty set) and answers LoadParams on the set.
+template <class T>
+bool LoadParamsFromBytes(T& Object, const TBytes& Data) {
+  TCommParams params;
+  params.Deserialize(Data);
+  return Object.LoadParams(params);
+}
+
 // Base of the objects that write and read their own parameters; Serialize and Deserialize give
 // them the Bytes form in which they travel as a field of a command.
 class TSerializableObject {

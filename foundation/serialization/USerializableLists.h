@@ -80,18 +80,9 @@ public:
   }
 
   // The block of a new set that SaveParams wrote into (its result is not consulted).
-  virtual TBytes Serialize() const {
-    TCommParams params;
-    SaveParams(params);
-    return params.Serialize();
-  }
-
+  virtual TBytes Serialize() const { return SaveParamsToBytes(*this); }
   // Decodes Data (bytes that are no block give an empty set, hence an empty list) and reads it.
-  virtual bool Deserialize(const TBytes& Data) {
-    TCommParams params;
-    params.Deserialize(Data);
-    return LoadParams(params);
-  }
+  virtual bool Deserialize(const TBytes& Data) { return LoadParamsFromBytes(*this, Data); }
 };
 
 // Strings, each in a block with one String "Data"; sorted (when sorted) ignoring case under the
@@ -172,17 +163,8 @@ public:
     }
   }
 
-  virtual TBytes Serialize() const {
-    TCommParams params;
-    SaveParams(params);
-    return params.Serialize();
-  }
-
-  virtual bool Deserialize(const TBytes& Data) {
-    TCommParams params;
-    params.Deserialize(Data);
-    return LoadParams(params);
-  }
+  virtual TBytes Serialize() const { return SaveParamsToBytes(*this); }
+  virtual bool Deserialize(const TBytes& Data) { return LoadParamsFromBytes(*this, Data); }
 };
 
 // An object with Serialize and Deserialize (a list, a record with its own block) as one Bytes
