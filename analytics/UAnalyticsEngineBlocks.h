@@ -49,8 +49,8 @@
 #include "UEventActions.h"
 #include "UEventsLibrary.h"
 #include "UExceptions.h"
-#include "URect.h"
 #include "URecordSerialization.h"
+#include "URect.h"
 
 namespace roamlens {
 
@@ -58,12 +58,12 @@ namespace roamlens {
 ROAMLENS_ENUM(TAnalyticsColor, caNone, caRed, caGreen, caBlue, caYellow, caFuchsia, caAqua, caOrange, caLightBlue,
               caIndigo, caViolet, caLightGrey, caGrey)
 
-extern const char* const SEngineBlockCount;               // "CO"
-extern const char* const SEngineBlockEventActions;        // "EAC"
-extern const char* const SEngineBlockOldEventActions;     // "AAC"
-extern const char* const SEngineBlockPointX;              // "PTX", followed by the index from 0
-extern const char* const SEngineBlockPointY;              // "PTY", followed by the index from 0
-extern const char* const SEngineBlockCountOutOfRange;     // "Item count out of range"
+extern const char* const SEngineBlockCount;            // "CO"
+extern const char* const SEngineBlockEventActions;     // "EAC"
+extern const char* const SEngineBlockOldEventActions;  // "AAC"
+extern const char* const SEngineBlockPointX;           // "PTX", followed by the index from 0
+extern const char* const SEngineBlockPointY;           // "PTY", followed by the index from 0
+extern const char* const SEngineBlockCountOutOfRange;  // "Item count out of range"
 
 // Raised inside a reading for a count that the block cannot hold; the record then reports false.
 ROAMLENS_DECLARE_EXCEPTION(EEngineBlockCountError, Exception);
@@ -124,7 +124,9 @@ public:
       Params.CreateBytesParam(Key, Value.Serialize());
   }
 
-  void EventActions(const TEventActions& Value) { Params.CreateBytesParam(SEngineBlockEventActions, Value.Serialize()); }
+  void EventActions(const TEventActions& Value) {
+    Params.CreateBytesParam(SEngineBlockEventActions, Value.Serialize());
+  }
 
   template <class T>
   void Array(std::string_view Prefix, const std::vector<T>& Items) {
@@ -249,8 +251,8 @@ bool DeserializeEngineBlock(R& Record, const TBytes& Data) {
 }
 
 // Defines a record's Serialize and Deserialize over its block table.
-#define ROAMLENS_ENGINE_BLOCK_CODEC(Record)                                                     \
-  TBytes Record::Serialize() const { return SerializeEngineBlock(*this); }                     \
+#define ROAMLENS_ENGINE_BLOCK_CODEC(Record)                                \
+  TBytes Record::Serialize() const { return SerializeEngineBlock(*this); } \
   bool Record::Deserialize(const TBytes& Data) { return DeserializeEngineBlock(*this, Data); }
 
 }  // namespace roamlens

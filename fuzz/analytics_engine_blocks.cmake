@@ -3,6 +3,7 @@
 roamlens_fuzz_target(analytics_engine_blocks ${CMAKE_CURRENT_SOURCE_DIR}/analytics_engine_blocks.cpp
   SOURCES ${ROOT}/analytics/UAnalyticsEngineBlocks.cpp
           ${ROOT}/analytics/UAnalyticsVCASections.cpp
+          ${ROOT}/analytics/UAnalyticsConfigurationDataTelvaris.cpp
           ${ROOT}/model/UEventsLibrary.cpp
           ${ROOT}/model/UEventActions.cpp
           ${ROOT}/foundation/serialization/UCommParams.cpp

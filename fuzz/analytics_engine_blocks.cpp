@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "UAnalyticsConfigurationDataTelvaris.h"
 #include "UAnalyticsVCASections.h"
 
 namespace {
@@ -28,7 +29,7 @@ void Record(const TBytes& Data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 7) {
+  switch (data[0] % 15) {
     case 0: Record<TAnalyticsVCATamper>(bytes); break;
     case 1: Record<TAnalyticsVCAEvents>(bytes); break;
     case 2: Record<TAnalyticsVCACalibration>(bytes); break;
@@ -36,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: Record<TAnalyticsVCASpeed>(bytes); break;
     case 5: Record<TAnalyticsVCAClassObject>(bytes); break;
     case 6: Record<TAnalyticsVCAClassObjects>(bytes); break;
+    case 7: Record<TAnalyticsConfigurationDataTelvaris>(bytes); break;
+    case 8: Record<TAnalyticsTelvarisFaceDetect>(bytes); break;
+    case 9: Record<TAnalyticsTelvarisZones>(bytes); break;
+    case 10: Record<TAnalyticsTelvarisZone>(bytes); break;
+    case 11: Record<TAnalyticsTelvarisRules>(bytes); break;
+    case 12: Record<TAnalyticsTelvarisRuleAbandonedObjects>(bytes); break;
+    case 13: Record<TAnalyticsTelvarisRuleRemovedObjects>(bytes); break;
+    case 14: Record<TTelvarisAnalyticsSizeObjects>(bytes); break;
   }
   return 0;
 }

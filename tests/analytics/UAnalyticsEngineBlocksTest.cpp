@@ -136,8 +136,9 @@ TEST(EngineBlocks, WriteInTableOrderAndReadBack) {
   TCommParams params;
   ASSERT_TRUE(params.Deserialize(block));
   EXPECT_EQ(params.ReadIntegerParam("CLR"), 12);
-  EXPECT_EQ(Layout(params.ReadBytesParam("WIN")), "Left:Integer Top:Integer Right:Integer Bottom:Integer "
-                                                  "TopLeft:Bytes BottomRight:Bytes");
+  EXPECT_EQ(Layout(params.ReadBytesParam("WIN")),
+            "Left:Integer Top:Integer Right:Integer Bottom:Integer "
+            "TopLeft:Bytes BottomRight:Bytes");
   EXPECT_EQ(Layout(params.ReadBytesParam("EAC")), "Actions:Bytes ReceiversUserGroups:String ReceiversUsers:String");
 
   TProbeRecord back;
@@ -183,8 +184,9 @@ TEST(EngineBlocks, ReadingRules) {
          EXPECT_FALSE(r.Flag);
          EXPECT_EQ(r.Ratio, 1.5);
        }},
-      {"an enumeration keeps the low byte, known or not", Rebuilt(sample, {"CLR"}, [](auto& b) { b.Integer("CLR", 0x1FE); }),
-       true, [](const TProbeRecord& r) { EXPECT_EQ(static_cast<int>(r.Color), 0xFE); }},
+      {"an enumeration keeps the low byte, known or not",
+       Rebuilt(sample, {"CLR"}, [](auto& b) { b.Integer("CLR", 0x1FE); }), true,
+       [](const TProbeRecord& r) { EXPECT_EQ(static_cast<int>(r.Color), 0xFE); }},
       {"a damaged rectangle among the fields keeps the edges read and the record loads",
        Rebuilt(sample, {"POS"}, [&](auto& b) { b.Bytes("POS", brokenRect); }), true,
        [](const TProbeRecord& r) { EXPECT_EQ(r.Position, Rect(1, 2, 0, 0)); }},
@@ -204,8 +206,7 @@ TEST(EngineBlocks, ReadingRules) {
        }},
       {"a section of another kind fails", Rebuilt(sample, {"FST"}, [](auto& b) { b.Integer("FST", 1); }), false,
        [](const TProbeRecord& r) { EXPECT_EQ(r.Window, TRect{}); }},
-      {"a point list missing a coordinate fails after the fields",
-       Rebuilt(sample, {"PTY1"}), false,
+      {"a point list missing a coordinate fails after the fields", Rebuilt(sample, {"PTY1"}), false,
        [](const TProbeRecord& r) {
          EXPECT_EQ(r.Points, (TAnalyticsPointList{{10, 20}, {-30, 0}}));
          EXPECT_EQ(r.Text, "zona ç");
@@ -219,8 +220,8 @@ TEST(EngineBlocks, ReadingRules) {
        [](const TProbeRecord& r) { EXPECT_TRUE(r.Points.empty()); }},
       {"no point count reads no points", Rebuilt(sample, {"CO"}), true,
        [](const TProbeRecord& r) { EXPECT_TRUE(r.Points.empty()); }},
-      {"unknown keys are ignored", Rebuilt(sample, {}, [](auto& b) { b.Boolean("ZZZ", true).Bytes("YYY", {1}); }),
-       true, [](const TProbeRecord& r) { EXPECT_EQ(r.Last.Value, 200); }},
+      {"unknown keys are ignored", Rebuilt(sample, {}, [](auto& b) { b.Boolean("ZZZ", true).Bytes("YYY", {1}); }), true,
+       [](const TProbeRecord& r) { EXPECT_EQ(r.Last.Value, 200); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -242,9 +243,8 @@ TEST(EngineBlocks, EventActionsFallBackToTheOlderText) {
   const std::vector<Case> cases = {
       {"only the older text", Rebuilt(sample, {"EAC"}, [&](auto& b) { b.String("AAC", CompressTextToBase64(older)); }),
        "older"},
-      {"an empty current form", Rebuilt(sample, {"EAC"}, [&](auto& b) {
-         b.Bytes("EAC", {}).String("AAC", CompressTextToBase64(older));
-       }),
+      {"an empty current form",
+       Rebuilt(sample, {"EAC"}, [&](auto& b) { b.Bytes("EAC", {}).String("AAC", CompressTextToBase64(older)); }),
        "older"},
       {"the current form wins", Rebuilt(sample, {}, [&](auto& b) { b.String("AAC", CompressTextToBase64(older)); }),
        "ops"},
@@ -285,17 +285,20 @@ TEST(EngineBlocks, ArraysOfRecordsAndIntegers) {
       {"no count reads an empty array", Rebuilt(block, {"CO"}), true, {}},
       {"an empty block reads an empty array, not the defaults", TBytes{}, true, {}},
       {"a missing item ends the array, later items all zero", Rebuilt(block, {"IT1"}), false, {1, 0, 0}},
-      {"an item of another kind fails", Rebuilt(block, {"IT0"}, [](auto& b) { b.Integer("IT0", 1); }), false,
+      {"an item of another kind fails",
+       Rebuilt(block, {"IT0"}, [](auto& b) { b.Integer("IT0", 1); }),
+       false,
        {0, 0, 0}},
-      {"an item read from an empty block takes its defaults", Rebuilt(block, {"IT2"}, [](auto& b) {
-         b.Bytes("IT2", {});
-       }),
-       true, {1, 2, 7}},
-      {"a count the block cannot hold is refused", Rebuilt(block, {"CO"}, [](auto& b) { b.Integer("CO", 1 << 30); }),
-       false, {}},
-      {"a negative count is refused", Rebuilt(block, {"CO"}, [](auto& b) { b.Integer("CO", -3); }), false, {}},
-      {"a count of another kind reads as none", Rebuilt(block, {"CO"}, [](auto& b) { b.Cardinal("CO", 3); }), true,
+      {"an item read from an empty block takes its defaults",
+       Rebuilt(block, {"IT2"}, [](auto& b) { b.Bytes("IT2", {}); }),
+       true,
+       {1, 2, 7}},
+      {"a count the block cannot hold is refused",
+       Rebuilt(block, {"CO"}, [](auto& b) { b.Integer("CO", 1 << 30); }),
+       false,
        {}},
+      {"a negative count is refused", Rebuilt(block, {"CO"}, [](auto& b) { b.Integer("CO", -3); }), false, {}},
+      {"a count of another kind reads as none", Rebuilt(block, {"CO"}, [](auto& b) { b.Cardinal("CO", 3); }), true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

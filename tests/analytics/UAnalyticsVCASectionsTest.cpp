@@ -18,15 +18,6 @@ using testkit::Dump;
 using testkit::TBlockBuilder;
 using testkit::TEngineBlockSeedReader;
 
-const std::string NoEventActions = "EAC:Bytes=[Actions:Bytes=[] ReceiversUserGroups:String='' ReceiversUsers:String='']";
-
-template <class R>
-std::string DefaultsBlock() {
-  R record;
-  record.SetDefaults();
-  return Dump(record.Serialize());
-}
-
 TEST(VCASections, DefaultsAsWritten) {
   struct Case {
     const char* name;
@@ -35,19 +26,20 @@ TEST(VCASections, DefaultsAsWritten) {
     bool emptyReadsAsDefaults;
   };
   const std::vector<Case> cases = {
-      {"tamper", DefaultsBlock<TAnalyticsVCATamper>(),
-       "ACT:Boolean=false RTM:Integer=0 TTM:Integer=20 TAR:Integer=50 LGT:Boolean=false " + NoEventActions,
+      {"tamper", testkit::DefaultsDump<TAnalyticsVCATamper>(),
+       "ACT:Boolean=false RTM:Integer=0 TTM:Integer=20 TAR:Integer=50 LGT:Boolean=false " + testkit::NoEventActionsDump,
        testkit::EmptyReadsAsDefaults<TAnalyticsVCATamper>()},
-      {"events", DefaultsBlock<TAnalyticsVCAEvents>(), "ART:Integer=5", testkit::EmptyReadsAsDefaults<TAnalyticsVCAEvents>()},
-      {"calibration", DefaultsBlock<TAnalyticsVCACalibration>(),
+      {"events", testkit::DefaultsDump<TAnalyticsVCAEvents>(), "ART:Integer=5",
+       testkit::EmptyReadsAsDefaults<TAnalyticsVCAEvents>()},
+      {"calibration", testkit::DefaultsDump<TAnalyticsVCACalibration>(),
        "HGT:Double=10 TLT:Double=30 PAN:Double=0 RLL:Double=0 FOV:Double=40 HUN:Cardinal=0 SUN:Cardinal=0",
        testkit::EmptyReadsAsDefaults<TAnalyticsVCACalibration>()},
-      {"area", DefaultsBlock<TAnalyticsVCAArea>(), "ALO:Integer=0 AUP:Integer=2000",
+      {"area", testkit::DefaultsDump<TAnalyticsVCAArea>(), "ALO:Integer=0 AUP:Integer=2000",
        testkit::EmptyReadsAsDefaults<TAnalyticsVCAArea>()},
-      {"speed", DefaultsBlock<TAnalyticsVCASpeed>(), "SLO:Integer=0 SUP:Integer=200",
+      {"speed", testkit::DefaultsDump<TAnalyticsVCASpeed>(), "SLO:Integer=0 SUP:Integer=200",
        testkit::EmptyReadsAsDefaults<TAnalyticsVCASpeed>()},
       // The size and speed windows are mandatory, so an empty block fails the class object.
-      {"class object", DefaultsBlock<TAnalyticsVCAClassObject>(),
+      {"class object", testkit::DefaultsDump<TAnalyticsVCAClassObject>(),
        "ENB:Boolean=true NAM:String='' CID:Integer=0 AST:Bytes=[ALO:Integer=0 AUP:Integer=2000] "
        "SST:Bytes=[SLO:Integer=0 SUP:Integer=200]",
        false},
@@ -145,7 +137,8 @@ TEST(VCASections, CalibrationTakesOnlyItsOwnKinds) {
 }
 
 TEST(VCASections, TamperTakesTheOlderAlarmActionText) {
-  const std::string older = PackStrings({"ME:" + PackStrings({"AT:1", "DME:tampered"}), "AR:" + PackStrings({"USR:ops"})});
+  const std::string older =
+      PackStrings({"ME:" + PackStrings({"AT:1", "DME:tampered"}), "AR:" + PackStrings({"USR:ops"})});
   TAnalyticsVCATamper tamper;
   tamper.SetDefaults();
   tamper.Active = true;

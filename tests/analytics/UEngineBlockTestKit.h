@@ -142,6 +142,18 @@ inline std::string Dump(const TBytes& Block) {
   return text;
 }
 
+// The dump of a record's defaults as written.
+template <class R>
+std::string DefaultsDump() {
+  R record;
+  record.SetDefaults();
+  return Dump(record.Serialize());
+}
+
+// The dump of event actions at their defaults.
+inline const std::string NoEventActionsDump =
+    "EAC:Bytes=[Actions:Bytes=[] ReceiversUserGroups:String='' ReceiversUsers:String='']";
+
 template <class R>
 R DistinctRecord() {
   R record;
@@ -151,22 +163,18 @@ R DistinctRecord() {
   return record;
 }
 
-// Gives every event actions entry of a record the value that reading a block without "EAC" gives:
-// the conversion of an empty older text, an action list with no item.
+// Gives a record's own event actions the value that reading a block without "EAC" gives: the
+// conversion of an empty older text, an action list with no item. Its sections are absent from an
+// empty block, so they keep their defaults.
 class TEventActionsAsReadFromNothing {
 public:
   template <class F>
   void operator()(std::string_view, F&) {}
   template <class S>
-  void Section(std::string_view, S& Value, TSectionPresence = TSectionPresence::Optional) {
-    if constexpr (!std::is_same_v<S, TRect>) S::VisitBlock(Value, *this);
-  }
+  void Section(std::string_view, S&, TSectionPresence = TSectionPresence::Optional) {}
   void EventActions(TEventActions& Value) { Value.Deserialize(TBytes(), "", true); }
   template <class T>
-  void Array(std::string_view, std::vector<T>& Items) {
-    if constexpr (!std::is_same_v<T, int32_t>)
-      for (T& item : Items) T::VisitBlock(item, *this);
-  }
+  void Array(std::string_view, std::vector<T>&) {}
   void PointCount(const TAnalyticsPointList&) {}
   void Points(TAnalyticsPointList&) {}
 };
@@ -187,7 +195,6 @@ bool EmptyReadsAsDefaults() {
   R read = DistinctRecord<R>();
   return read.Deserialize({}) && read.Serialize() == DefaultsAsRead<R>().Serialize();
 }
-
 
 // A record with every entry away from its default, and its defaults, each survive the round trip
 // byte for byte; both blocks become seeds.
