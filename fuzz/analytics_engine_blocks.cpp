@@ -1,0 +1,50 @@
+// Blocks received for the configuration records of the analytics engines: whatever the bytes, reading
+// answers cleanly, and a record that read without failure writes a block that reads back to the
+// same block. The first byte picks the reader, in the order of TEngineBlockSeedReader
+// (tests/analytics/UEngineBlockTestKit.h), whose round-trip tables write the seeds.
+#include <cstddef>
+#include <cstdint>
+
+#include "UAnalyticsConfigurationDataTelvaris.h"
+#include "UAnalyticsVCASections.h"
+
+namespace {
+
+using namespace roamlens;
+
+template <class R>
+void Record(const TBytes& Data) {
+  R record;
+  if (!record.Deserialize(Data)) {
+    record.Serialize();
+    return;
+  }
+  const TBytes written = record.Serialize();
+  R again;
+  if (!again.Deserialize(written) || again.Serialize() != written) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const TBytes bytes(data + 1, data + size);
+  switch (data[0] % 15) {
+    case 0: Record<TAnalyticsVCATamper>(bytes); break;
+    case 1: Record<TAnalyticsVCAEvents>(bytes); break;
+    case 2: Record<TAnalyticsVCACalibration>(bytes); break;
+    case 3: Record<TAnalyticsVCAArea>(bytes); break;
+    case 4: Record<TAnalyticsVCASpeed>(bytes); break;
+    case 5: Record<TAnalyticsVCAClassObject>(bytes); break;
+    case 6: Record<TAnalyticsVCAClassObjects>(bytes); break;
+    case 7: Record<TAnalyticsConfigurationDataTelvaris>(bytes); break;
+    case 8: Record<TAnalyticsTelvarisFaceDetect>(bytes); break;
+    case 9: Record<TAnalyticsTelvarisZones>(bytes); break;
+    case 10: Record<TAnalyticsTelvarisZone>(bytes); break;
+    case 11: Record<TAnalyticsTelvarisRules>(bytes); break;
+    case 12: Record<TAnalyticsTelvarisRuleAbandonedObjects>(bytes); break;
+    case 13: Record<TAnalyticsTelvarisRuleRemovedObjects>(bytes); break;
+    case 14: Record<TTelvarisAnalyticsSizeObjects>(bytes); break;
+  }
+  return 0;
+}
