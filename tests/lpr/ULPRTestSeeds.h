@@ -2,13 +2,11 @@
 // Seeds of fuzz/lpr_records: when ROAMLENS_FUZZ_SEED_DIR names a folder, the blocks of the round-trip
 // tables are written there, each as the byte that selects the reader, then the bytes.
 
-#include <cctype>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "UBaseTypes.h"
+#include "UFuzzSeedWriter.h"
 
 namespace roamlens::testkit {
 
@@ -44,14 +42,7 @@ enum class TLPRSeedReader : uint8_t {
 };
 
 inline void WriteLPRSeed(TLPRSeedReader Reader, const std::string& Name, const TBytes& Data) {
-  const char* folder = std::getenv("ROAMLENS_FUZZ_SEED_DIR");
-  if (!folder) return;
-  std::string file = Name;
-  for (char& c : file)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
-  std::ofstream out(std::string(folder) + "/" + file, std::ios::binary);
-  out.put(static_cast<char>(Reader));
-  out.write(reinterpret_cast<const char*>(Data.data()), static_cast<std::streamsize>(Data.size()));
+  WriteFuzzSeed(static_cast<uint8_t>(Reader), Name, Data);
 }
 
 }  // namespace roamlens::testkit
