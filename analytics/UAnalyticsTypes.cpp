@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 
+#include "UExceptions.h"
 #include "UStringArraySplitter.h"
 #include "UStringArrays.h"
 #include "UText.h"
