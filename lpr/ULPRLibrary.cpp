@@ -748,16 +748,6 @@ const char* const SSubscribeResultParam = "SubscribeResult";
 const char* const SPlateListParam = "PlateList";
 const char* const SStatisticsParam = "Statistics";
 
-// Runs a parameter writer or reader; an exception gives false.
-template <class F>
-bool Guarded(F&& Body) {
-  try {
-    return Body();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool LoadStringArray(TCommParams& Params, const char* Name, TSerializableStringArray& Array) {
   return Array.Deserialize(Params.ReadBytesParam(Name, true));
 }

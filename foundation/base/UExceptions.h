@@ -1,6 +1,7 @@
 #pragma once
 // The root of every error the system raises: a fixed English message, as the user sees it.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -18,5 +19,16 @@ public:
   public:                                      \
     using Base::Base;                          \
   }
+
+// Runs a parameter writer or reader that answers true or false; an exception it raises gives false
+// (the readers of outside blocks never let one out).
+template <class F>
+bool Guarded(F&& Body) {
+  try {
+    return Body();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 }  // namespace roamlens

@@ -45,6 +45,10 @@ private:
 
 enum class TSimpleDataListSearchMode { smExact = 0, smAtOrBelow = 1, smAtOrAbove = 2, smNearest = 3 };
 
+// The same four answers of a binary search under the names the keyed searches use: the exact item,
+// else the one before or after it, or the first item not below the key (the last when all are).
+enum class TSearchMatchMode : uint8_t { mmExact = 0, mmExactOrPrevious = 1, mmExactOrNext = 2, mmLowerBound = 3 };
+
 template <class T>
 class TSimpleDataList;
 
@@ -146,10 +150,10 @@ public:
   auto begin() const { return FList.cbegin(); }
   auto end() const { return FList.cend(); }
 
-  // The index of `value` by binary search with `comparer` (negative when its left argument sorts
-  // first), under the search mode; -1 when there is none.
-  template <class Comparer>
-  int32_t BinarySearch(const T& value, Comparer&& comparer, TSimpleDataListSearchMode mode) const {
+  // The index of `value` by binary search with `comparer` (negative when its left argument, an item,
+  // sorts first), under the search mode; -1 when there is none. The value may be an item or a key.
+  template <class V, class Comparer>
+  int32_t BinarySearch(const V& value, Comparer&& comparer, TSimpleDataListSearchMode mode) const {
     int32_t lo = -1;
     int32_t hi = Count() - 1;
     while (hi - 1 > lo) {
@@ -168,6 +172,20 @@ public:
       case TSimpleDataListSearchMode::smNearest: return hi;
     }
     return -1;
+  }
+
+  template <class K, class Comparer>
+  int32_t BinarySearch(const K& key, Comparer&& comparer, TSearchMatchMode mode) const {
+    static constexpr TSimpleDataListSearchMode modes[] = {
+        TSimpleDataListSearchMode::smExact, TSimpleDataListSearchMode::smAtOrBelow,
+        TSimpleDataListSearchMode::smAtOrAbove, TSimpleDataListSearchMode::smNearest};
+    return BinarySearch(key, comparer, modes[static_cast<size_t>(mode) & 3]);
+  }
+
+  // The first index, from 0 upward, whose item satisfies predicate(item, key), or -1.
+  template <class K, class Predicate>
+  int32_t LinearSearch(const K& key, Predicate&& predicate) const {
+    return FindIndex(key, predicate);
   }
 
   // The first index whose item satisfies predicate(item, value), or -1.
