@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "UAnalyticsConfigurationDataTelvaris.h"
+#include "UAnalyticsConfigurationDataVCA.h"
 #include "UAnalyticsVCASections.h"
 
 namespace {
@@ -29,7 +30,7 @@ void Record(const TBytes& Data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 15) {
+  switch (data[0] % 36) {
     case 0: Record<TAnalyticsVCATamper>(bytes); break;
     case 1: Record<TAnalyticsVCAEvents>(bytes); break;
     case 2: Record<TAnalyticsVCACalibration>(bytes); break;
@@ -45,6 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 12: Record<TAnalyticsTelvarisRuleAbandonedObjects>(bytes); break;
     case 13: Record<TAnalyticsTelvarisRuleRemovedObjects>(bytes); break;
     case 14: Record<TTelvarisAnalyticsSizeObjects>(bytes); break;
+    case 15: Record<TAnalyticsConfigurationDataVCA>(bytes); break;
+    case 16: Record<TAnalyticsVCAAdvanced>(bytes); break;
+    case 17: Record<TAnalyticsVCAFeatures>(bytes); break;
+    case 18: Record<TAnalyticsVCATracker>(bytes); break;
+    case 19: Record<TAnalyticsVCAZones>(bytes); break;
+    case 20: Record<TAnalyticsVCAZone>(bytes); break;
+    case 21: Record<TAnalyticsVCAObjectsClass>(bytes); break;
+    case 22: Record<TAnalyticsVCARules>(bytes); break;
+    case 23: Record<TAnalyticsVCARulePresence>(bytes); break;
+    case 24: Record<TAnalyticsVCARuleStopped>(bytes); break;
+    case 25: Record<TAnalyticsVCARuleDirectionFilter>(bytes); break;
+    case 26: Record<TAnalyticsVCARuleSpeedFilter>(bytes); break;
+    case 27: Record<TAnalyticsVCARuleLoitering>(bytes); break;
+    case 28: Record<TAnalyticsVCARuleTailgating>(bytes); break;
+    case 29: Record<TAnalyticsVCARuleCountingLine>(bytes); break;
+    case 30: Record<TAnalyticsVCARuleAbandonedObjects>(bytes); break;
+    case 31: Record<TAnalyticsVCARuleRemovedObjects>(bytes); break;
+    case 32: Record<TAnalyticsVCACounters>(bytes); break;
+    case 33: Record<TAnalyticsVCACounter>(bytes); break;
+    case 34: Record<TAnalyticsVCASubCounters>(bytes); break;
+    case 35: Record<TAnalyticsVCASubCounter>(bytes); break;
   }
   return 0;
 }
