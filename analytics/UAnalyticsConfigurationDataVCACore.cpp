@@ -158,7 +158,8 @@ bool TAnalyticsVCACoreObservables::Deserialize(const TBytes& Data) {
     if (count > 0 && !ListCountFits(count, params.Count())) return false;
     for (int32_t i = 0; i < count; ++i) {
       const size_t index = static_cast<size_t>(i);
-      const std::string name = params.ReadStringParam(engine_block_detail::ItemKey(SVCACoreObservableType, index), true);
+      const std::string name =
+          params.ReadStringParam(engine_block_detail::ItemKey(SVCACoreObservableType, index), true);
       TAnalyticsVCACoreObservable item;
       // Types this side does not know are left out.
       if (!VCACoreObservableNameToType(name, item.ObservableType)) continue;

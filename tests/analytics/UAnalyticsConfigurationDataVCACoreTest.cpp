@@ -156,7 +156,8 @@ TEST(VCACoreConfiguration, EveryRecordRoundTrips) {
   ASSERT_EQ(back.Observables.Observables.size(), EnumCount<TObservableType>());
   EXPECT_EQ(back.Zones.Zones[1].Points, configuration.Zones.Zones[1].Points);
   EXPECT_EQ(back.Counters.Counters[1].Position, configuration.Counters.Counters[1].Position);
-  EXPECT_EQ(back.Counters.Counters[1].SubCountersReset.Items, configuration.Counters.Counters[1].SubCountersReset.Items);
+  EXPECT_EQ(back.Counters.Counters[1].SubCountersReset.Items,
+            configuration.Counters.Counters[1].SubCountersReset.Items);
   EXPECT_EQ(back.Advanced.SceneChange.AreaThreshold, configuration.Advanced.SceneChange.AreaThreshold);
   EXPECT_EQ(back.ClassObjects.ClassObjects.size(), 2u);
 }
