@@ -12,6 +12,10 @@
 
 namespace roamlens {
 
+// Whether the engine raises events for objects inside a zone or ignores them there; shared by the
+// zones of the VCA and VCACore engines.
+ROAMLENS_ENUM(TAnalyticsVCAZoneType, vztDetection, vztNonDetection)
+
 // Camera tamper detection.
 struct TAnalyticsVCATamper {
   bool Active = false;

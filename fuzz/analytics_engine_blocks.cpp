@@ -8,6 +8,7 @@
 #include "UAnalyticsConfigurationDataTelvaris.h"
 #include "UAnalyticsConfigurationDataVCA.h"
 #include "UAnalyticsVCASections.h"
+#include "UEngineBlockRoundTrip.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ using namespace roamlens;
 
 template <class R>
 void Record(const TBytes& Data) {
-  R record;
-  if (!record.Deserialize(Data)) {
-    record.Serialize();
-    return;
-  }
-  const TBytes written = record.Serialize();
-  R again;
-  if (!again.Deserialize(written) || again.Serialize() != written) __builtin_trap();
+  fuzz::EngineBlockRoundTrip<R>(Data);
 }
 
 }  // namespace

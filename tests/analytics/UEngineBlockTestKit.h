@@ -92,8 +92,9 @@ public:
   void Section(std::string_view Key, S& Value, TSectionPresence = TSectionPresence::Optional) {
     if constexpr (std::is_same_v<S, TRect>)
       (*this)(Key, Value);
-    else
+    else if constexpr (requires(S& s, TDistinctFiller& f) { S::VisitBlock(s, f); })
       S::VisitBlock(Value, *this);
+    // A section with a block form of its own keeps its defaults: its suite fills it.
   }
 
   void EventActions(TEventActions& Value) {
@@ -218,9 +219,9 @@ bool EmptyReadsAsDefaults() {
 }
 
 // A record with every entry away from its default, and its defaults, each survive the round trip
-// byte for byte; both blocks become seeds.
-template <class R>
-void ExpectRoundTrip(TEngineBlockSeedReader Reader, const std::string& Name) {
+// byte for byte; both blocks become seeds of the fuzz target whose reader numbers Seed enumerates.
+template <class R, class Seed>
+void ExpectRoundTrip(Seed Reader, const std::string& Name) {
   SCOPED_TRACE(Name);
   R defaults;
   defaults.SetDefaults();
@@ -232,8 +233,8 @@ void ExpectRoundTrip(TEngineBlockSeedReader Reader, const std::string& Name) {
     EXPECT_EQ(back.Serialize(), block);
   }
   EXPECT_NE(distinct.Serialize(), defaults.Serialize());
-  WriteEngineBlockSeed(Reader, Name + "-defaults", defaults.Serialize());
-  WriteEngineBlockSeed(Reader, Name, distinct.Serialize());
+  WriteFuzzSeed(static_cast<uint8_t>(Reader), Name + "-defaults", defaults.Serialize());
+  WriteFuzzSeed(static_cast<uint8_t>(Reader), Name, distinct.Serialize());
 }
 
 }  // namespace roamlens::testkit
