@@ -16,7 +16,6 @@
 namespace roamlens {
 
 ROAMLENS_ENUM(TAnalyticsVCATrackerDetectionPoint, tdpDefault, tdpCentroid, tdpMidbottom)
-ROAMLENS_ENUM(TAnalyticsVCAZoneType, vztDetection, vztNonDetection)
 ROAMLENS_ENUM(TAnalyticsVCAObjectClassLogic, vclInclude, vclExclude)
 ROAMLENS_ENUM(TAnalyticsVCATailgatingTriggerType, vttTracker, vttLine)
 // The rule a sub-counter counts; the ordinals are the engine's own numbering of its rules.

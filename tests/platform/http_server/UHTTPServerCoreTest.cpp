@@ -465,11 +465,12 @@ TEST_F(HTTPServerTest, AParkedStreamHoldsNoThreadAndWakesOnItsWorkSignal) {
   ASSERT_TRUE(client.Send("GET /stream HTTP/1.1\r\n\r\n"));
   TWakeSignal* signal = parked.get_future().get();
   ASSERT_TRUE(client.Fill(1));
-  // The parked stream still counts against the connection cap.
-  EXPECT_EQ(Server.ConnectionCount(), 1u);
+  // The parked stream still counts against the connection cap (while the connection goes over to
+  // the loop it may briefly count twice).
   TRawClient beyond(Server.Port());
   EXPECT_EQ(beyond.ReadToClose().substr(0, 12), "HTTP/1.1 503");
 
+  while (Server.ConnectionCount() != 1) std::this_thread::yield();
   std::string head = client.ReadResponse(true);
   EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 200");
   for (int round = 1; round <= 3; ++round) {
