@@ -4,13 +4,5 @@ roamlens_fuzz_target(analytics_engine_blocks ${CMAKE_CURRENT_SOURCE_DIR}/analyti
   SOURCES ${ROOT}/analytics/UAnalyticsEngineBlocks.cpp
           ${ROOT}/analytics/UAnalyticsVCASections.cpp
           ${ROOT}/analytics/UAnalyticsConfigurationDataTelvaris.cpp
-          ${ROOT}/model/UEventsLibrary.cpp
-          ${ROOT}/model/UEventActions.cpp
-          ${ROOT}/foundation/serialization/UCommParams.cpp
-          ${ROOT}/foundation/serialization/URecordSerialization.cpp
-          ${ROOT}/foundation/serialization/USerializableLists.cpp
-          ${ROOT}/foundation/serialization/UTUID.cpp
-          ${ROOT}/foundation/serialization/ULatLng.cpp
-          ${ROOT}/foundation/serialization/UStringArrays.cpp
-  INCLUDES ${ROOT}/analytics ${ROOT}/model ${ROOT}/platform/imaging ${ROOT}/foundation/serialization
-  LIBS fuzz_foundation_settings)
+  INCLUDES ${ROOT}/analytics ${ROOT}/platform/imaging
+  LIBS fuzz_model)
