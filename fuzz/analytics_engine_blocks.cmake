@@ -6,6 +6,9 @@ roamlens_fuzz_target(analytics_engine_blocks ${CMAKE_CURRENT_SOURCE_DIR}/analyti
           ${ROOT}/analytics/UAnalyticsVCASections.cpp
           ${ROOT}/analytics/UAnalyticsConfigurationDataTelvaris.cpp
           ${ROOT}/analytics/UAnalyticsConfigurationDataVCA.cpp
+          ${ROOT}/analytics/UAnalyticsConfigurationDataVCACore.cpp
+          ${ROOT}/analytics/UAnalyticsEngine.cpp
+          ${ROOT}/analytics/UTAnalyticsEngineVCA.cpp
           ${ROOT}/model/UEventsLibrary.cpp
           ${ROOT}/model/UEventActions.cpp
           ${ROOT}/foundation/serialization/UCommParams.cpp
