@@ -21,6 +21,14 @@
 
 namespace roamlens {
 
+// ---- Engines --------------------------------------------------------------------------------
+
+// Which engine analyses a camera, where the analysis runs and when it is active. They travel as
+// their ordinals, or by name in the field-by-field forms.
+ROAMLENS_ENUM(TAnalyticsEngineType, atNone, atTelvaris, atVCA, atVCACore)
+ROAMLENS_ENUM(TAnalyticsProcessingType, apNone, apServer, apEdge, apEdgeServer)
+ROAMLENS_ENUM(TAnalyticsActivationType, aaNone, aaContinuous, aaConditionalByPreset)
+
 // ---- Object properties --------------------------------------------------------------------
 
 ROAMLENS_ENUM(TAnalyticsObjectPropertyUnitSystem, asMetric, asImperial)

@@ -4,9 +4,11 @@
 // (tests/analytics/UEngineBlockTestKit.h), whose round-trip tables write the seeds.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "UAnalyticsConfigurationDataTelvaris.h"
 #include "UAnalyticsConfigurationDataVCA.h"
+#include "UAnalyticsEngine.h"
 #include "UAnalyticsVCASections.h"
 #include "UEngineBlockRoundTrip.h"
 
@@ -19,12 +21,29 @@ void Record(const TBytes& Data) {
   fuzz::EngineBlockRoundTrip<R>(Data);
 }
 
+// An engine configuration as the receiving side of a session rebuilds it: its type, then its
+// block; a type outside the engines gives no object.
+void EngineConfiguration(const TBytes& Data) {
+  if (Data.empty()) return;
+  const TBytes block(Data.begin() + 1, Data.end());
+  const std::unique_ptr<TAnalyticsEngineConfigurationData> config = CreateEngineConfigurationData(int32_t{Data[0]});
+  if (!config) return;
+  if (!config->Deserialize(block)) {
+    config->Serialize();
+    return;
+  }
+  const TBytes written = config->Serialize();
+  const std::unique_ptr<TAnalyticsEngineConfigurationData> again = CreateEngineConfigurationData(int32_t{Data[0]});
+  if (!again->Deserialize(written) || again->Serialize() != written || again->Clone()->Serialize() != written)
+    __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 36) {
+  switch (data[0] % 37) {
     case 0: Record<TAnalyticsVCATamper>(bytes); break;
     case 1: Record<TAnalyticsVCAEvents>(bytes); break;
     case 2: Record<TAnalyticsVCACalibration>(bytes); break;
@@ -61,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 33: Record<TAnalyticsVCACounter>(bytes); break;
     case 34: Record<TAnalyticsVCASubCounters>(bytes); break;
     case 35: Record<TAnalyticsVCASubCounter>(bytes); break;
+    case 36: EngineConfiguration(bytes); break;
   }
   return 0;
 }

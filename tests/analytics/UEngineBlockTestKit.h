@@ -56,6 +56,8 @@ enum class TEngineBlockSeedReader : uint8_t {
   VCACounter = 33,
   VCASubCounters = 34,
   VCASubCounter = 35,
+  // One more byte, the engine type, then the engine configuration's block.
+  EngineConfiguration = 36,
 };
 
 inline void WriteEngineBlockSeed(TEngineBlockSeedReader Reader, const std::string& Name, const TBytes& Data) {
