@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "UAnalyticsEdgeServersData.h"
 #include "UAudioLibrary.h"
 #include "UAuditLibrary.h"
 #include "UBookmarkLibrary.h"
@@ -38,6 +39,7 @@
 #include "UUsersLibrary.h"
 #include "UVideoDecoding.h"
 #include "UTimers.h"
+#include "UTAnalyticsEngineVCA.h"
 
 namespace roamlens {
 
@@ -83,6 +85,9 @@ void RegisterLibraryStartupProcedures() {
   RegisterLPREdgeServersDataStartup();
   RegisterLPRNetworkCommandsStartup();
   RegisterLPRDriverStartup();
+  // Analytics client: the VCA engine identifiers and the edge analytics server catalogue.
+  RegisterAnalyticsEngineVCAStartup();
+  RegisterAnalyticsEdgeServersDataStartup();
 }
 
 void InitializeLibrary() {

@@ -2,15 +2,19 @@
 // that carries it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "UAnalyticsEdgeServersData.h"
 #include "UCommandTestKit.h"
+#include "ULPREdgeServersData.h"
 #include "ULPRBridgeLibrary.h"
 #include "ULPRLibrary.h"
 #include "ULPRNetworkCommands.h"
 #include "ULibrary.h"
 #include "UMobileCameraServerLibrary.h"
+#include "UTAnalyticsEngineVCA.h"
 
 namespace roamlens {
 namespace {
@@ -90,6 +94,23 @@ TEST_F(LPRRegistrationAudit, StartUpRegistersEveryLPRNameOnce) {
       EXPECT_NE(std::string(e.what()).find("already registered"), std::string::npos) << e.what();
     }
   }
+}
+
+// The service's start-up also creates the analytics client's process-wide objects (and its
+// shutdown would free them), after the LPR client's.
+TEST_F(LPRRegistrationAudit, StartUpCreatesTheAnalyticsEngineIdentifiersAndEdgeCatalogueAfterTheLPRClient) {
+  ResetLibraryListsForTests();
+  RegisterLibraryStartupProcedures();
+  const std::vector<TLibraryProcedure> start = LibraryInitializationList();
+  const auto at = [&start](TLibraryProcedure proc) { return std::find(start.begin(), start.end(), proc) - start.begin(); };
+  const auto end = static_cast<std::ptrdiff_t>(start.size());
+  ASSERT_LT(at(&CreateAnalyticsEngineVCAIDs), end);
+  ASSERT_LT(at(&CreateAnalyticsEdgeServerModels), end);
+  EXPECT_LT(at(&CreateLPREdgeServerModelsManager), at(&CreateAnalyticsEngineVCAIDs));
+  EXPECT_LT(at(&CreateAnalyticsEngineVCAIDs), at(&CreateAnalyticsEdgeServerModels));
+  const std::vector<TLibraryProcedure> stop = LibraryFinalizationList();
+  EXPECT_NE(std::find(stop.begin(), stop.end(), &FreeAnalyticsEngineVCAIDs), stop.end());
+  EXPECT_NE(std::find(stop.begin(), stop.end(), &FreeAnalyticsEdgeServerModels), stop.end());
 }
 
 }  // namespace
