@@ -1,17 +1,16 @@
 // Blocks received for the analytics records: property lists and single properties of every kind,
-// objects and their lists, counters, zones and their lists, events of every type, and object lists
-// handed to the property resolver, and whole frames of the processing-server command set. Whatever the bytes, reading and writing again answer cleanly. The
-// first byte picks the reader, in the order of TAnalyticsSeedReader
-// (tests/analytics/UAnalyticsTestSeeds.h), whose tables write the seeds.
+// objects and their lists, counters, zones and their lists, events of every type, object lists
+// handed to the property resolver, and whole frames of the processing-server command set. Whatever
+// the bytes, reading and writing again answer cleanly. The first byte picks the reader, in the
+// order of TAnalyticsSeedReader (tests/analytics/UAnalyticsTestSeeds.h), whose tables write the
+// seeds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "UAnalyticsNetworkCommands.h"
 #include "UAnalyticsTypes.h"
-#include "UCommandFrames.h"
-#include "UCommunicationLibrary.h"
+#include "UCommandFrameRoundTrip.h"
 
 namespace {
 
@@ -43,24 +42,6 @@ void Resolve(const TBytes& Data) {
   list.Serialize();
 }
 
-// A frame as a processing server's client receives it: the registry makes the named class, which
-// loads the block and writes it again.
-void CommandFrame(const TBytes& Data) {
-  static const bool registered = [] {
-    RegisterAnalyticsNetworkCommands();
-    return true;
-  }();
-  static_cast<void>(registered);
-  std::string name;
-  TCommParams params;
-  if (DecodeCommandFrame(Data.data(), Data.size(), name, params) <= 0) return;
-  std::unique_ptr<TCommCommand> command = CreateCommandFromFrame(name, params);
-  if (!command) return;
-  TCommParams again;
-  command->SaveParams(again);
-  again.Serialize();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 9:
       Typed(bytes, [](uint8_t Kind) { return TAnalyticsObjectPropertyFactory::CreateProperty(static_cast<int8_t>(Kind)); });
       break;
-    case 10: CommandFrame(bytes); break;
+    case 10: fuzz::CommandFrameRoundTrip<RegisterAnalyticsNetworkCommands>(bytes); break;
   }
   return 0;
 }
