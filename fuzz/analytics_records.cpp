@@ -1,13 +1,16 @@
 // Blocks received for the analytics records: property lists and single properties of every kind,
-// objects and their lists, counters, zones and their lists, events of every type, and object lists
-// handed to the property resolver. Whatever the bytes, reading and writing again answer cleanly. The
-// first byte picks the reader, in the order of TAnalyticsSeedReader
-// (tests/analytics/UAnalyticsTestSeeds.h), whose tables write the seeds.
+// objects and their lists, counters, zones and their lists, events of every type, object lists
+// handed to the property resolver, and whole frames of the processing-server command set. Whatever
+// the bytes, reading and writing again answer cleanly. The first byte picks the reader, in the
+// order of TAnalyticsSeedReader (tests/analytics/UAnalyticsTestSeeds.h), whose tables write the
+// seeds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "UAnalyticsNetworkCommands.h"
 #include "UAnalyticsTypes.h"
+#include "UCommandFrameRoundTrip.h"
 
 namespace {
 
@@ -44,7 +47,7 @@ void Resolve(const TBytes& Data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 10) {
+  switch (data[0] % 11) {
     case 0: Object<TAnalyticsObjectPropertyList>(bytes); break;
     case 1: Object<TAnalyticsObject>(bytes); break;
     case 2: Object<TAnalyticsObjectsList>(bytes); break;
@@ -59,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 9:
       Typed(bytes, [](uint8_t Kind) { return TAnalyticsObjectPropertyFactory::CreateProperty(static_cast<int8_t>(Kind)); });
       break;
+    case 10: fuzz::CommandFrameRoundTrip<RegisterAnalyticsNetworkCommands>(bytes); break;
   }
   return 0;
 }

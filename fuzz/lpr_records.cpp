@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "UCommandFrames.h"
-#include "UCommunicationLibrary.h"
+#include "UCommandFrameRoundTrip.h"
 #include "ULPRBridgeLibrary.h"
 #include "ULPRData.h"
 #include "ULPRLibrary.h"
@@ -33,24 +32,6 @@ void Object(const TBytes& Data) {
   T object;
   object.Deserialize(Data);
   object.Serialize();
-}
-
-// A frame as a processing server's client receives it: the registry makes the named class, which
-// loads the block and writes it again.
-void CommandFrame(const TBytes& Data) {
-  static const bool registered = [] {
-    RegisterLPRNetworkCommands();
-    return true;
-  }();
-  static_cast<void>(registered);
-  std::string name;
-  TCommParams params;
-  if (DecodeCommandFrame(Data.data(), Data.size(), name, params) <= 0) return;
-  std::unique_ptr<TCommCommand> command = CreateCommandFromFrame(name, params);
-  if (!command) return;
-  TCommParams again;
-  command->SaveParams(again);
-  again.Serialize();
 }
 
 }  // namespace
@@ -110,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       catalogue.SaveParams(out);
       break;
     }
-    case 25: CommandFrame(bytes); break;
+    case 25: fuzz::CommandFrameRoundTrip<RegisterLPRNetworkCommands>(bytes); break;
   }
   return 0;
 }

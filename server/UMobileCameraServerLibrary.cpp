@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "UAnalyticsEdgeServersData.h"
+#include "UAnalyticsNetworkCommands.h"
 #include "UAudioLibrary.h"
 #include "UAuditLibrary.h"
 #include "UBookmarkLibrary.h"
@@ -85,9 +86,11 @@ void RegisterLibraryStartupProcedures() {
   RegisterLPREdgeServersDataStartup();
   RegisterLPRNetworkCommandsStartup();
   RegisterLPRDriverStartup();
-  // Analytics client: the VCA engine identifiers and the edge analytics server catalogue.
+  // Analytics client: the VCA engine identifiers, the edge analytics server catalogue and the
+  // processing-server commands.
   RegisterAnalyticsEngineVCAStartup();
   RegisterAnalyticsEdgeServersDataStartup();
+  RegisterAnalyticsNetworkCommandsStartup();
 }
 
 void InitializeLibrary() {

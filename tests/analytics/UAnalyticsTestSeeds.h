@@ -25,6 +25,8 @@ enum class TAnalyticsSeedReader : uint8_t {
   Resolver = 8,
   // One more byte, the kind code, then the property's block.
   Property = 9,
+  // A whole frame of the processing-server command set: name and parameter block.
+  ProcessingCommandFrame = 10,
 };
 
 inline void WriteAnalyticsSeed(TAnalyticsSeedReader Reader, const std::string& Name, const TBytes& Data) {

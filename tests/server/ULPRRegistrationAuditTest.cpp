@@ -1,5 +1,5 @@
-// After the service's start-up every LPR command name is registered exactly once, under the class
-// that carries it.
+// After the service's start-up every LPR and analytics command name is registered exactly once,
+// under the class that carries it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UAnalyticsEdgeServersData.h"
+#include "UAnalyticsNetworkCommands.h"
 #include "UCommandTestKit.h"
 #include "ULPREdgeServersData.h"
 #include "ULPRBridgeLibrary.h"
@@ -25,12 +26,13 @@ struct TModuleRow {
   size_t count;
 };
 
-// The LPR command modules in start-up order.
-const std::vector<TModuleRow>& LPRModules() {
+// The LPR and analytics command modules in start-up order.
+const std::vector<TModuleRow>& ClientModules() {
   static const std::vector<TModuleRow> rows = {
       {"ULPRBridgeLibrary", RegisterLPRBridgeCommands, 13},
       {"ULPRLibrary", RegisterLPRCommands, 89},
       {"ULPRNetworkCommands", RegisterLPRNetworkCommands, 35},
+      {"UAnalyticsNetworkCommands", RegisterAnalyticsNetworkCommands, 28},
   };
   return rows;
 }
@@ -54,9 +56,9 @@ protected:
   }
 };
 
-TEST_F(LPRRegistrationAudit, StartUpRegistersEveryLPRNameOnce) {
+TEST_F(LPRRegistrationAudit, StartUpRegistersEveryLPRAndAnalyticsNameOnce) {
   std::vector<std::string> names;
-  for (const TModuleRow& row : LPRModules()) {
+  for (const TModuleRow& row : ClientModules()) {
     SCOPED_TRACE(row.module);
     const std::vector<std::string> module = NamesOf(row.proc);
     EXPECT_EQ(module.size(), row.count);
@@ -85,7 +87,7 @@ TEST_F(LPRRegistrationAudit, StartUpRegistersEveryLPRNameOnce) {
   const std::unique_ptr<TCommCommand> decoded = testkit::ThroughFrame(zoneOK);
   EXPECT_EQ(testkit::As<TCommCommandLPRZoneOK>(decoded).RegistrationError, reNoRights);
 
-  for (const TModuleRow& row : LPRModules()) {
+  for (const TModuleRow& row : ClientModules()) {
     SCOPED_TRACE(row.module);
     try {
       row.proc();

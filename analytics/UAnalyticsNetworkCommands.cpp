@@ -1,0 +1,122 @@
+#include "UAnalyticsNetworkCommands.h"
+
+#include "UEnumParams.h"
+#include "USerializableLists.h"
+
+namespace roamlens {
+
+const char* const SInvalidEngineType = "Invalid engine type";
+
+namespace {
+const char* const SNameParam = "Name";
+const char* const SEngineTypeParam = "EngineType";
+const char* const SEventTypeParam = "EventType";
+const char* const SDataParam = "Data";
+const char* const SListParam = "List";
+}  // namespace
+
+TCommCommandAnalyticsCreateSession::TCommCommandAnalyticsCreateSession(std::string AName,
+                                                                       const TAnalyticsEngineConfigurationData& AData)
+    : Name(std::move(AName)), Data(CreateEngineConfigurationData(AData.EngineType())) {
+  if (!Data) throw EInvalidEngineType(SInvalidEngineType);
+  Data->Assign(AData);
+}
+
+bool TCommCommandAnalyticsCreateSession::SaveParams(TCommParams& Params) const {
+  if (!Data) return false;
+  return Guarded([&] {
+    Params.CreateStringParam(SNameParam, Name);
+    CreateEnumOrdinalParam(Params, SEngineTypeParam, Data->EngineType());
+    Params.CreateBytesParam(SDataParam, Data->Serialize());
+    return true;
+  });
+}
+
+bool TCommCommandAnalyticsCreateSession::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    Name = Params.ReadStringParam(SNameParam);
+    const int32_t engineType = Params.ReadIntegerParam(SEngineTypeParam);
+    Data = CreateEngineConfigurationData(engineType);
+    if (!Data) return false;
+    return Data->Deserialize(Params.ReadBytesParam(SDataParam, true));
+  });
+}
+
+template <class TList>
+bool TCommCommandAnalyticsListOf<TList>::SaveParams(TCommParams& Params) const {
+  return Guarded([&] {
+    Params.CreateStringParam(SNameParam, Name);
+    return SaveCompressedList(Params, SListParam, List);
+  });
+}
+
+template <class TList>
+bool TCommCommandAnalyticsListOf<TList>::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    Name = Params.ReadStringParam(SNameParam, true);
+    return LoadCompressedList(Params, SListParam, List);
+  });
+}
+
+template class TCommCommandAnalyticsListOf<TAnalyticsObjectsList>;
+template class TCommCommandAnalyticsListOf<TAnalyticsCounterList>;
+template class TCommCommandAnalyticsListOf<TAnalyticsZoneList>;
+
+bool TCommCommandAnalyticsEvent::SaveParams(TCommParams& Params) const {
+  if (!Event) return false;
+  return Guarded([&] {
+    Params.CreateStringParam(SNameParam, Name);
+    CreateEnumOrdinalParam(Params, SEventTypeParam, Event->EventType());
+    Params.CreateBytesParam(SDataParam, Event->Serialize());
+    return true;
+  });
+}
+
+bool TCommCommandAnalyticsEvent::LoadParams(TCommParams& Params) {
+  return Guarded([&] {
+    Name = Params.ReadStringParam(SNameParam);
+    const int32_t eventType = Params.ReadIntegerParam(SEventTypeParam);
+    Event.reset();
+    // An ordinal from outside is checked before it becomes a type: the factory then refuses aeNone.
+    TAnalyticsEventType type{};
+    if (!EnumFromOrdinal(eventType, type)) return false;
+    Event = CreateAnalyticsEvent(type);
+    if (!Event) return false;
+    return Event->Deserialize(Params.ReadBytesParam(SDataParam, true));
+  });
+}
+
+void RegisterAnalyticsNetworkCommands() {
+  RegisterCommandClass<TCommCommandAnalyticsLoginRequired>();
+  RegisterCommandClass<TCommCommandAnalyticsLogin>();
+  RegisterCommandClass<TCommCommandAnalyticsLoginResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsPing>();
+  RegisterCommandClass<TCommCommandAnalyticsPong>();
+  RegisterCommandClass<TCommCommandAnalyticsGetServerHealth>();
+  RegisterCommandClass<TCommCommandAnalyticsServerHealth>();
+  RegisterCommandClass<TCommCommandAnalyticsGetServerConfig>();
+  RegisterCommandClass<TCommCommandAnalyticsServerConfig>();
+  RegisterCommandClass<TCommCommandAnalyticsSetServerConfig>();
+  RegisterCommandClass<TCommCommandAnalyticsSetServerConfigResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsResetAdminPassword>();
+  RegisterCommandClass<TCommCommandAnalyticsResetAdminPasswordResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsCreateSession>();
+  RegisterCommandClass<TCommCommandAnalyticsCreateSessionResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsDeleteSession>();
+  RegisterCommandClass<TCommCommandAnalyticsDeleteSessionResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsClearSessions>();
+  RegisterCommandClass<TCommCommandAnalyticsClearSessionsResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsSessionReady>();
+  RegisterCommandClass<TCommCommandAnalyticsSessionStartTimeout>();
+  RegisterCommandClass<TCommCommandAnalyticsSessionInputData>();
+  RegisterCommandClass<TCommCommandAnalyticsSessionInputDataResponse>();
+  RegisterCommandClass<TCommCommandAnalyticsSessionSetCounter>();
+  RegisterCommandClass<TCommCommandAnalyticsObjectsList>();
+  RegisterCommandClass<TCommCommandAnalyticsCounterList>();
+  RegisterCommandClass<TCommCommandAnalyticsZoneList>();
+  RegisterCommandClass<TCommCommandAnalyticsEvent>();
+}
+
+void RegisterAnalyticsNetworkCommandsStartup() { AddCommandRegistrationProc(RegisterAnalyticsNetworkCommands); }
+
+}  // namespace roamlens
