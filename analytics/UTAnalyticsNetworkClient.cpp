@@ -1,151 +1,15 @@
 #include "UTAnalyticsNetworkClient.h"
 
-#include "UFuncoes.h"
-#include "UFuncoesCrypt.h"
-#include "UText.h"
-#include "UTicks.h"
-#include "UVersion.h"
-
 namespace roamlens {
 
-const char* const SAnalyticsLoginSeparatorNotConfigured = "Login separator not configured";
-
-namespace {
-TBytes FrameBytes(const TVideoFrame& Frame) {
-  if (!Frame.Data || Frame.Len <= 0) return TBytes();
-  const auto* bytes = static_cast<const uint8_t*>(Frame.Data);
-  return TBytes(bytes, bytes + Frame.Len);
-}
-}  // namespace
-
-TCustomAnalyticsNetworkClient::TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine)
-    : FSeparator(ReadAnalyticsLoginSeparator()),
-      FLastHealthTick(GetTickCount()),
-      FTemporaryDisabledTimer(CreateSharedTimer(Engine)),
-      FReconnectTimer(CreateSharedTimer(Engine)),
-      FHealthTimer(CreateSharedTimer(Engine)) {
-  FTemporaryDisabledTimer->SetInterval(AnalyticsTemporaryDisablePeriod);
-  FTemporaryDisabledTimer->SetOnTimer([this](TSharedTimer&) {
-    FTemporaryDisabled = false;
-    FTemporaryDisabledTimer->SetEnabled(false);
-    DoTemporaryDisabledEnabled();
-  });
-  FReconnectTimer->SetInterval(AnalyticsReconnectDelay);
-  FReconnectTimer->SetOnTimer([this](TSharedTimer&) {
-    FReconnectTimer->SetEnabled(false);
-    if (!IsConnected()) Connect();
-  });
-  FHealthTimer->SetInterval(AnalyticsHealthPollInterval);
-  FHealthTimer->SetOnTimer([this](TSharedTimer&) { HealthTick(); });
-}
-
-TCustomAnalyticsNetworkClient::~TCustomAnalyticsNetworkClient() {
-  FFreeing = true;
-  ReleaseSharedTimer(FHealthTimer);
-  ReleaseSharedTimer(FReconnectTimer);
-  ReleaseSharedTimer(FTemporaryDisabledTimer);
-}
-
-void TCustomAnalyticsNetworkClient::SetTemporaryDisabled(bool Value) {
-  if (Value == FTemporaryDisabled) return;
-  FTemporaryDisabled = Value;
-  FTemporaryDisabledTimer->SetEnabled(false);
-  if (Value) {
-    FTemporaryDisabledTimer->SetEnabled(true);
-    DoTemporaryDisabled();
-  } else {
-    DoTemporaryDisabledEnabled();
-  }
-}
-
-void TCustomAnalyticsNetworkClient::Connect() {
-  // Without the separator every login would fail: the client stays away and says why.
-  if (!LoginSeparatorConfigured()) return;
-  FInitialized = false;
-  TCustomTelvarisProtocolClient::Connect();
-}
-
-void TCustomAnalyticsNetworkClient::Disconnect() {
-  FReconnectTimer->SetEnabled(false);
-  TCustomTelvarisProtocolClient::Disconnect();
-}
-
-void TCustomAnalyticsNetworkClient::ScheduleReconnect() {
-  if (FFreeing) return;
-  FReconnectTimer->SetInterval(AnalyticsReconnectDelay);
-  FReconnectTimer->SetEnabled(true);
-}
-
-void TCustomAnalyticsNetworkClient::HealthTick() {
-  if (GetTicksElapsed(FLastHealthTick) > AnalyticsHealthTimeout) {
-    // Off first: while a connect hangs the tick must not restart the reconnect delay again and again.
-    FHealthTimer->SetEnabled(false);
-    Disconnect();
-    ScheduleReconnect();
-    return;
-  }
-  if (FLoggedIn) SendCommCommand(TCommCommandAnalyticsGetServerHealth::ClassRef());
-}
-
-void TCustomAnalyticsNetworkClient::DoConnecting() {
-  // A server that accepts and then never logs the client in counts as silent from here on.
-  FLoggedIn = false;
-  FLastHealthTick = GetTickCount();
-  FHealthTimer->SetEnabled(true);
-  TCustomTelvarisProtocolClient::DoConnecting();
-}
-
-void TCustomAnalyticsNetworkClient::DoConnected() {
-  FLastHealthTick = GetTickCount();
-  TCustomTelvarisProtocolClient::DoConnected();
-}
-
-void TCustomAnalyticsNetworkClient::DoDisconnected() {
-  FHealthTimer->SetEnabled(false);
-  FLoggedIn = false;
-  TCustomTelvarisProtocolClient::DoDisconnected();
-  ScheduleReconnect();
-}
-
-void TCustomAnalyticsNetworkClient::LoginRequired(const TCommCommandAnalyticsLoginRequired& Command) {
-  if (AnsiCompareText(Command.Version, GetVersionBanner()) != 0) {
-    Disconnect();
-    return;
-  }
-  FServerNonce = Command.NOnce;
-  const std::string cnonce = GenerateNonce();
-  TCommCommandAnalyticsLogin login(false, "", cnonce, AnalyticsLoginAuth(FSeparator, FServerNonce, cnonce),
-                                   GetVersionBanner());
-  SendCommCommand(login);
-}
-
-void TCustomAnalyticsNetworkClient::LoginAnswered(const TCommCommandAnalyticsLoginResponse& Command) {
-  // A server that says no is left at once; one that does not say is taken at its word.
-  if (Command.OKGiven && !Command.OK) {
-    FHealthTimer->SetEnabled(false);
-    Disconnect();
-    return;
-  }
-  FLoggedIn = true;
-  SendCommCommand(TCommCommandAnalyticsGetServerHealth::ClassRef());
-  FHealthTimer->SetEnabled(true);
+std::string TCustomAnalyticsNetworkClient::LoginAuth(const std::string& Separator, const std::string& NOnce,
+                                                     const std::string& CNOnce) const {
+  return AnalyticsLoginAuth(Separator, NOnce, CNOnce);
 }
 
 bool TCustomAnalyticsNetworkClient::HandleCommCommand(TCommCommand& Command) {
-  if (dynamic_cast<TCommCommandAnalyticsPing*>(&Command)) {
-    SendCommCommand(TCommCommandAnalyticsPong::ClassRef());
-  } else if (auto* health = dynamic_cast<TCommCommandAnalyticsServerHealth*>(&Command)) {
-    FLastHealthTick = GetTickCount();
-    FServerHealth = health->ServerHealth;
-    if (!FInitialized) {
-      FInitialized = true;
-      DoInitialized();
-    }
-  } else if (auto* required = dynamic_cast<TCommCommandAnalyticsLoginRequired*>(&Command)) {
-    LoginRequired(*required);
-  } else if (auto* answer = dynamic_cast<TCommCommandAnalyticsLoginResponse*>(&Command)) {
-    LoginAnswered(*answer);
-  } else if (auto* created = dynamic_cast<TCommCommandAnalyticsCreateSessionResponse*>(&Command)) {
+  if (HandleLoginCommand(Command)) return true;
+  if (auto* created = dynamic_cast<TCommCommandAnalyticsCreateSessionResponse*>(&Command)) {
     DoCreateSessionResponse(created->Name, created->ResponseCode, created->SessionErrorCode);
   } else if (auto* deleted = dynamic_cast<TCommCommandAnalyticsDeleteSessionResponse*>(&Command)) {
     DoDeleteSessionResponse(deleted->Name, deleted->OK);
@@ -190,7 +54,7 @@ void TCustomAnalyticsNetworkClient::ClearAnalyticsSessions() {
 void TCustomAnalyticsNetworkClient::AnalyticsSessionInputVideoFrame(const std::string& Name,
                                                                     const TVideoFrame& VideoFrame) {
   TCommCommandAnalyticsSessionInputData command(Name, VideoFrame.Timestamp, VideoFrame.FrameType,
-                                                FrameBytes(VideoFrame));
+                                                CopyFrameBytes(VideoFrame.Data, VideoFrame.Len));
   SendCommCommand(command);
 }
 
@@ -199,15 +63,6 @@ void TCustomAnalyticsNetworkClient::AnalyticsSessionSetCounter(const std::string
   SendCommCommand(command);
 }
 
-void TCustomAnalyticsNetworkClient::DoInitialized() {
-  if (OnInitialized) OnInitialized(this);
-}
-void TCustomAnalyticsNetworkClient::DoTemporaryDisabled() {
-  if (OnTemporaryDisabled) OnTemporaryDisabled(this);
-}
-void TCustomAnalyticsNetworkClient::DoTemporaryDisabledEnabled() {
-  if (OnTemporaryDisabledEnabled) OnTemporaryDisabledEnabled(this);
-}
 void TCustomAnalyticsNetworkClient::DoCreateSessionResponse(const std::string& Name,
                                                             TAnalyticsCreateSessionResponseCode ResponseCode,
                                                             TAnalyticsSessionError SessionErrorCode) {

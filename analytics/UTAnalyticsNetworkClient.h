@@ -11,22 +11,35 @@
 #include "UAnalyticsEngine.h"
 #include "UAnalyticsNetworkCommands.h"
 #include "UAnalyticsTypes.h"
-#include "UTelvarisProtocolClient.h"
-#include "UTimers.h"
+#include "UProcessingServerClient.h"
 #include "UTypes.h"
 
 namespace roamlens {
 
-inline constexpr int32_t AnalyticsHealthPollInterval = 2000;
-inline constexpr uint32_t AnalyticsHealthTimeout = 10000;
-inline constexpr int32_t AnalyticsReconnectDelay = 15000;
-inline constexpr int32_t AnalyticsTemporaryDisablePeriod = 30000;
+inline constexpr int32_t AnalyticsHealthPollInterval = ProcessingHealthPollInterval;
+inline constexpr uint32_t AnalyticsHealthTimeout = ProcessingHealthTimeout;
+inline constexpr int32_t AnalyticsReconnectDelay = ProcessingReconnectDelay;
+inline constexpr int32_t AnalyticsTemporaryDisablePeriod = ProcessingTemporaryDisablePeriod;
 
-extern const char* const SAnalyticsLoginSeparatorNotConfigured;  // "Login separator not configured"
+inline constexpr const char* SAnalyticsLoginSeparatorNotConfigured = SLoginSeparatorNotConfigured;
 
-class TCustomAnalyticsNetworkClient : public TCustomTelvarisProtocolClient {
+class TCustomAnalyticsNetworkClient;
+
+struct TAnalyticsNetworkClientTraits {
+  using LoginRequired = TCommCommandAnalyticsLoginRequired;
+  using Login = TCommCommandAnalyticsLogin;
+  using LoginResponse = TCommCommandAnalyticsLoginResponse;
+  using GetServerHealth = TCommCommandAnalyticsGetServerHealth;
+  using ServerHealth = TCommCommandAnalyticsServerHealth;
+  using Health = TAnalyticsServerHealth;
+  using Ping = TCommCommandAnalyticsPing;
+  using Pong = TCommCommandAnalyticsPong;
+  static std::string ReadSeparator() { return ReadAnalyticsLoginSeparator(); }
+};
+
+class TCustomAnalyticsNetworkClient
+    : public TProcessingServerClient<TCustomAnalyticsNetworkClient, TAnalyticsNetworkClientTraits> {
 public:
-  using TNotifyEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender)>;
   using TSessionResponseEvent =
       std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
                          TAnalyticsCreateSessionResponseCode ResponseCode, TAnalyticsSessionError SessionErrorCode)>;
@@ -40,28 +53,7 @@ public:
   using TEventEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
                                          const TAnalyticsEvent& Event)>;
 
-  // Reads the login separator from the settings; without one the client never connects. Timers run
-  // on Engine (default: the process-wide one).
-  explicit TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine = nullptr);
-  // Fires no event and schedules nothing.
-  ~TCustomAnalyticsNetworkClient() override;
-
-  bool Initialized() const { return FInitialized; }
-  bool TemporaryDisabled() const { return FTemporaryDisabled; }
-  void SetTemporaryDisabled(bool Value);
-  const std::string& ServerNonce() const { return FServerNonce; }
-  const TAnalyticsServerHealth& ServerHealth() const { return FServerHealth; }
-  uint32_t LastHealthTick() const { return FLastHealthTick; }
-  bool LoginSeparatorConfigured() const { return !FSeparator.empty(); }
-  // Empty while nothing stands in the way of connecting.
-  std::string StatusText() const {
-    return LoginSeparatorConfigured() ? std::string() : SAnalyticsLoginSeparatorNotConfigured;
-  }
-
-  // Clears Initialized, then connects (nothing without a login separator).
-  void Connect() override;
-  // Cancels a scheduled reconnect, then disconnects.
-  void Disconnect() override;
+  explicit TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine = nullptr) : TProcessingServerClient(Engine) {}
 
   // Engine is not used: the engine comes from the class of Data. Raises EInvalidEngineType when
   // that engine has no configuration class.
@@ -72,9 +64,6 @@ public:
   virtual void AnalyticsSessionInputVideoFrame(const std::string& Name, const TVideoFrame& VideoFrame);
   virtual void AnalyticsSessionSetCounter(const std::string& Name, int32_t ID, uint32_t Value);
 
-  TNotifyEvent OnInitialized;
-  TNotifyEvent OnTemporaryDisabled;
-  TNotifyEvent OnTemporaryDisabledEnabled;
   TSessionResponseEvent OnCreateSessionResponse;
   std::function<void(TCustomAnalyticsNetworkClient*, const std::string& Name, bool OK)> OnDeleteSessionResponse;
   std::function<void(TCustomAnalyticsNetworkClient*, bool OK)> OnClearSessionsResponse;
@@ -91,13 +80,9 @@ public:
 
 protected:
   bool HandleCommCommand(TCommCommand& Command) override;
-  void DoConnecting() override;
-  void DoConnected() override;
-  void DoDisconnected() override;
+  std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
+                        const std::string& CNOnce) const override;
 
-  virtual void DoInitialized();
-  virtual void DoTemporaryDisabled();
-  virtual void DoTemporaryDisabledEnabled();
   virtual void DoCreateSessionResponse(const std::string& Name, TAnalyticsCreateSessionResponseCode ResponseCode,
                                        TAnalyticsSessionError SessionErrorCode);
   virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);
@@ -110,24 +95,6 @@ protected:
   virtual void DoCounterList(const std::string& Name, const TAnalyticsCounterList& List);
   virtual void DoZoneList(const std::string& Name, const TAnalyticsZoneList& List);
   virtual void DoEvent(const std::string& Name, const TAnalyticsEvent& Event);
-
-private:
-  void LoginRequired(const TCommCommandAnalyticsLoginRequired& Command);
-  void LoginAnswered(const TCommCommandAnalyticsLoginResponse& Command);
-  void HealthTick();
-  void ScheduleReconnect();
-
-  std::string FSeparator;
-  bool FInitialized = false;
-  bool FLoggedIn = false;
-  bool FTemporaryDisabled = false;
-  bool FFreeing = false;
-  std::string FServerNonce;
-  TAnalyticsServerHealth FServerHealth;
-  uint32_t FLastHealthTick = 0;
-  TSharedTimerRef FTemporaryDisabledTimer;
-  TSharedTimerRef FReconnectTimer;
-  TSharedTimerRef FHealthTimer;
 };
 
 }  // namespace roamlens
