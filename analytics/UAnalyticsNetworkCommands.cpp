@@ -1,6 +1,8 @@
 #include "UAnalyticsNetworkCommands.h"
 
 #include "UEnumParams.h"
+#include "ULPRNetworkCommands.h"
+#include "UTConfig.h"
 #include "USerializableLists.h"
 
 namespace roamlens {
@@ -12,8 +14,22 @@ const char* const SNameParam = "Name";
 const char* const SEngineTypeParam = "EngineType";
 const char* const SEventTypeParam = "EventType";
 const char* const SDataParam = "Data";
-const char* const SListParam = "List";
 }  // namespace
+
+std::string ReadAnalyticsLoginSeparator() {
+  return ReadRegistryString(AnalyticsLoginSeparatorKey, AnalyticsLoginSeparatorValue, "");
+}
+
+std::string AnalyticsLoginAuth(std::string_view Separator, std::string_view NOnce, std::string_view CNOnce) {
+  // The LPR digest with no API key in front is exactly this one.
+  return LPRLoginAuth("", Separator, NOnce, CNOnce);
+}
+
+bool TCommCommandAnalyticsLoginResponse::LoadParams(TCommParams& Params) {
+  const bool result = TCommCommandStringOK::LoadParams(Params);
+  OKGiven = ReadableOKGiven(Params);
+  return result;
+}
 
 TCommCommandAnalyticsCreateSession::TCommCommandAnalyticsCreateSession(std::string AName,
                                                                        const TAnalyticsEngineConfigurationData& AData)

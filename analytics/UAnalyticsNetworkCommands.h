@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "UAnalyticsEngine.h"
 #include "UAnalyticsTypes.h"
@@ -71,6 +72,18 @@ struct TAnalyticsServerConfig {
   ROAMLENS_FIELDS(General, TCP)
 };
 
+// Where the two-character text that the login digest puts before the nonce hash is configured: it
+// is whatever the analytics processing servers use, so it is a setting, never built in.
+inline constexpr const char* AnalyticsLoginSeparatorKey = "Software\\Telvaris\\Drivers\\Analytics";
+inline constexpr const char* AnalyticsLoginSeparatorValue = "LoginSeparator";
+
+// The configured separator; empty when none is set (a client then must not log in).
+std::string ReadAnalyticsLoginSeparator();
+
+// The login digest both sides compute: Hash(Separator + Hash(NOnce + CNOnce)), MD5 of the UTF-8
+// text in upper-case hexadecimal; nothing stands before the separator.
+std::string AnalyticsLoginAuth(std::string_view Separator, std::string_view NOnce, std::string_view CNOnce);
+
 // ---- Login and keep-alive ------------------------------------------------------------------
 
 class TCommCommandAnalyticsLoginRequired : public TCommCommand {
@@ -103,6 +116,11 @@ class TCommCommandAnalyticsLoginResponse : public TCommCommandStringOK {
   TCommCommandAnalyticsLoginResponse(TAnalyticsServerAuthenticationLevel ALevel, bool AOK)
       : TCommCommandStringOK(AOK), Level(ALevel) {}
   TAnalyticsServerAuthenticationLevel Level = TAnalyticsServerAuthenticationLevel::aalNone;
+  // Set by a load: the block held a readable "OK" (String "True"/"False" or a Boolean). A client
+  // refuses nothing on an answer that does not say.
+  bool OKGiven = false;
+
+  bool LoadParams(TCommParams& Params) override;
 };
 
 class TCommCommandAnalyticsPing : public TCommCommand {

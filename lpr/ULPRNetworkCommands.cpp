@@ -32,17 +32,20 @@ std::string LPRLoginAuth(std::string_view APIKey, std::string_view Separator, st
   return TCrypt::Hash(text);
 }
 
-bool TCommCommandLPRLoginResponse::LoadParams(TCommParams& Params) {
-  const bool result = TCommCommandStringOK::LoadParams(Params);
+bool ReadableOKGiven(TCommParams& Params) {
   switch (Params.ParamType(SOKParam)) {
-    case ptBoolean: OKGiven = true; break;
+    case ptBoolean: return true;
     case ptString: {
       const std::string text = Params.ReadStringParam(SOKParam, true);
-      OKGiven = SameTextNoLocale(text, "True") || SameTextNoLocale(text, "False");
-      break;
+      return SameTextNoLocale(text, "True") || SameTextNoLocale(text, "False");
     }
-    default: OKGiven = false;
+    default: return false;
   }
+}
+
+bool TCommCommandLPRLoginResponse::LoadParams(TCommParams& Params) {
+  const bool result = TCommCommandStringOK::LoadParams(Params);
+  OKGiven = ReadableOKGiven(Params);
   return result;
 }
 

@@ -39,6 +39,10 @@ std::string ReadLPRLoginSeparator();
 std::string LPRLoginAuth(std::string_view APIKey, std::string_view Separator, std::string_view NOnce,
                          std::string_view CNOnce);
 
+// True when the block holds a readable "OK": a Boolean, or a String "True"/"False" in any case. A
+// login answer that does not say is taken at its word rather than as a refusal.
+bool ReadableOKGiven(TCommParams& Params);
+
 // ---- Login and keep-alive ------------------------------------------------------------------
 
 class TCommCommandLPRLoginRequired : public TCommCommand {

@@ -12,45 +12,37 @@
 #include "ULPRLibrary.h"
 #include "ULPRNetworkCommands.h"
 #include "ULPRTypes.h"
-#include "UTelvarisProtocolClient.h"
-#include "UTimers.h"
+#include "UProcessingServerClient.h"
 #include "UTypes.h"
 
 namespace roamlens {
 
-inline constexpr int32_t LPRHealthPollInterval = 2000;
-inline constexpr uint32_t LPRHealthTimeout = 10000;
-inline constexpr int32_t LPRReconnectDelay = 15000;
-inline constexpr int32_t LPRTemporaryDisablePeriod = 30000;
+inline constexpr int32_t LPRHealthPollInterval = ProcessingHealthPollInterval;
+inline constexpr uint32_t LPRHealthTimeout = ProcessingHealthTimeout;
+inline constexpr int32_t LPRReconnectDelay = ProcessingReconnectDelay;
+inline constexpr int32_t LPRTemporaryDisablePeriod = ProcessingTemporaryDisablePeriod;
 
-extern const char* const SLPRLoginSeparatorNotConfigured;  // "Login separator not configured"
+inline constexpr const char* SLPRLoginSeparatorNotConfigured = SLoginSeparatorNotConfigured;
 
-class TCustomLPRNetworkClient : public TCustomTelvarisProtocolClient {
+class TCustomLPRNetworkClient;
+
+struct TLPRNetworkClientTraits {
+  using LoginRequired = TCommCommandLPRLoginRequired;
+  using Login = TCommCommandLPRLogin;
+  using LoginResponse = TCommCommandLPRLoginResponse;
+  using GetServerHealth = TCommCommandLPRGetServerHealth;
+  using ServerHealth = TCommCommandLPRServerHealth;
+  using Health = TLPRServerHealth;
+  using Ping = TCommCommandLPRPing;
+  using Pong = TCommCommandLPRPong;
+  static std::string ReadSeparator() { return ReadLPRLoginSeparator(); }
+};
+
+class TCustomLPRNetworkClient : public TProcessingServerClient<TCustomLPRNetworkClient, TLPRNetworkClientTraits> {
 public:
-  using TNotifyEvent = std::function<void(TCustomLPRNetworkClient* Sender)>;
-
-  // Reads the login separator from the settings; without one the client never connects. Timers run
-  // on Engine (default: the process-wide one).
-  explicit TCustomLPRNetworkClient(TSharedTimerEngine* Engine = nullptr);
-  // Fires no event and schedules nothing.
-  ~TCustomLPRNetworkClient() override;
-
-  bool Initialized() const { return FInitialized; }
-  bool TemporaryDisabled() const { return FTemporaryDisabled; }
-  void SetTemporaryDisabled(bool Value);
-  const std::string& ServerNonce() const { return FServerNonce; }
-  const TLPRServerHealth& ServerHealth() const { return FServerHealth; }
-  uint32_t LastHealthTick() const { return FLastHealthTick; }
-  bool LoginSeparatorConfigured() const { return !FSeparator.empty(); }
-  // Empty while nothing stands in the way of connecting.
-  std::string StatusText() const { return LoginSeparatorConfigured() ? std::string() : SLPRLoginSeparatorNotConfigured; }
+  explicit TCustomLPRNetworkClient(TSharedTimerEngine* Engine = nullptr) : TProcessingServerClient(Engine) {}
 
   std::string APIKey;
-
-  // Clears Initialized, then connects (nothing without a login separator).
-  void Connect() override;
-  // Cancels a scheduled reconnect, then disconnects.
-  void Disconnect() override;
 
   virtual void CreateLPRSession(const std::string& Name, TLPREngineType EngineType,
                                 const TLPRConfigurationEngineData& Data);
@@ -61,9 +53,6 @@ public:
   void LPRSessionExtenalSensorControl(const std::string& Name, TLPRExternalSensorAction Action);
   void LPRSessionProcessSingleFrame(const std::string& Name, const TTUID& RequestID, const TVideoFrame& VideoFrame);
 
-  TNotifyEvent OnInitialized;
-  TNotifyEvent OnTemporaryDisabled;
-  TNotifyEvent OnTemporaryDisabledEnabled;
   std::function<void(TCustomLPRNetworkClient*, const std::string& Name, TLPRCreateSessionResponseCode ResponseCode,
                      TLPRSessionError SessionErrorCode)>
       OnCreateSessionResponse;
@@ -81,13 +70,9 @@ public:
 
 protected:
   bool HandleCommCommand(TCommCommand& Command) override;
-  void DoConnecting() override;
-  void DoConnected() override;
-  void DoDisconnected() override;
+  std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
+                        const std::string& CNOnce) const override;
 
-  virtual void DoInitialized();
-  virtual void DoTemporaryDisabled();
-  virtual void DoTemporaryDisabledEnabled();
   virtual void DoCreateSessionResponse(const std::string& Name, TLPRCreateSessionResponseCode ResponseCode,
                                        TLPRSessionError SessionErrorCode);
   virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);
@@ -98,24 +83,6 @@ protected:
   virtual void DoLicensePlateData(const std::string& Name, const TLPRLicensePlateData& Data);
   virtual void DoProcessSingleFrameResponse(const std::string& Name, const TTUID& RequestID,
                                             TLPRSessionError ErrorCode, const TLPRLicensePlateDataList* PlateList);
-
-private:
-  void LoginRequired(const TCommCommandLPRLoginRequired& Command);
-  void LoginAnswered(const TCommCommandLPRLoginResponse& Command);
-  void HealthTick();
-  void ScheduleReconnect();
-
-  std::string FSeparator;
-  bool FInitialized = false;
-  bool FLoggedIn = false;
-  bool FTemporaryDisabled = false;
-  bool FFreeing = false;
-  std::string FServerNonce;
-  TLPRServerHealth FServerHealth;
-  uint32_t FLastHealthTick = 0;
-  TSharedTimerRef FTemporaryDisabledTimer;
-  TSharedTimerRef FReconnectTimer;
-  TSharedTimerRef FHealthTimer;
 };
 
 }  // namespace roamlens

@@ -227,6 +227,18 @@ TEST_F(AnalyticsNetworkCommands, ValuesSurviveTheFrame) {
   EXPECT_EQ(refusedParams.ReadStringParam("Level"), "aalNone");
   const std::unique_ptr<TCommCommand> login = ThroughFrame(refused);
   EXPECT_FALSE(As<TCommCommandAnalyticsLoginResponse>(login).OK);
+  EXPECT_TRUE(As<TCommCommandAnalyticsLoginResponse>(login).OKGiven);
+  // An answer without a readable OK says nothing, so a client refuses nothing on it.
+  for (const char* text : {"", "yes"}) {
+    SCOPED_TRACE(text);
+    TCommParams params;
+    params.CreateStringParam("Level", "aalControl");
+    if (*text) params.CreateStringParam("OK", text);
+    TCommCommandAnalyticsLoginResponse silent;
+    silent.LoadParams(params);
+    EXPECT_FALSE(silent.OKGiven);
+    EXPECT_EQ(silent.Level, TAnalyticsServerAuthenticationLevel::aalControl);
+  }
 
   // The server information travels by the general record rule, not in its own form.
   TCommCommandAnalyticsServerHealth health;

@@ -1,22 +1,14 @@
 #pragma once
-// What the client-stack suites share: a private registry holding the login separator, the manual
-// clock with a hand-driven timer engine, the fake LPR server on loopback, and the loop pumped until
-// something happens, never slept on.
-
-#include <gtest/gtest.h>
+// The LPR client-stack suites: the shared client-stack fixture with the LPR commands registered,
+// the login separator in its setting and the fake LPR server.
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "UClientStackTest.h"
 #include "UCommandTestKit.h"
 #include "UFakeLPRServer.h"
-#include "UMessageLoop.h"
-#include "URegistryTestSupport.h"
-#include "UTConfig.h"
-#include "UTicks.h"
-#include "UTimers.h"
 
 namespace roamlens::testkit {
 
@@ -26,60 +18,21 @@ inline bool InPrivateNamespace() {
   return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
 }
 
-class LPRClientStackTest : public testing_support::RegistryTest {
+class LPRClientStackTest : public ClientStackTest<TFakeLPRServer> {
 protected:
-  static constexpr uint32_t WaitMs = 10000;
   static constexpr const char* TestSeparator = "=+";
 
   void SetUp() override {
-    RegistryTest::SetUp();
+    ClientStackTest::SetUp();
     EnsureRegistered(RegisterLPRNetworkCommands, TCommCommandLPRProcessSingleFrameResponse::ClassName);
-    TickSource::UseManual(200000);
-    loop = &TMessageLoop::Current();
-    engine = std::make_unique<TSharedTimerEngine>(false);
     server = std::make_unique<TFakeLPRServer>();
     server->Options.Separator = TestSeparator;
     server->Options.APIKeys = {"key-1"};
   }
-  // The suite frees its clients first (in its own TearDown), then this runs.
-  void TearDown() override {
-    server.reset();
-    loop->ProcessPending();
-    engine.reset();
-    TickSource::UseSystem();
-    RegistryTest::TearDown();
-  }
 
-  void ConfigureSeparator(const std::string& Value) {
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open(LPRLoginSeparatorKey, true));
-    config.WriteString(LPRLoginSeparatorValue, Value);
-    config.Close();
+  static void ConfigureSeparator(const std::string& Value) {
+    WriteSetting(LPRLoginSeparatorKey, LPRLoginSeparatorValue, Value);
   }
-
-  bool Pump(const std::function<bool()>& Pred) { return loop->RunUntil(Pred, WaitMs); }
-  // Lets the loop run a moment for traffic that must not come.
-  void Settle() { loop->RunUntil([] { return false; }, 60); }
-  // Moves the manual clock; the engine checks its timers and their handlers run.
-  void Advance(uint32_t Ms) {
-    TickSource::Advance(Ms);
-    engine->Tick();
-    engine->Tick();
-    loop->ProcessPending();
-    Settle();
-  }
-  // Advances in steps of Step until Pred holds; the milliseconds it took, or ~0u after Limit.
-  uint32_t AdvanceUntil(const std::function<bool()>& Pred, uint32_t Step, uint32_t Limit) {
-    for (uint32_t spent = 0; spent <= Limit; spent += Step) {
-      if (Pred()) return spent;
-      Advance(Step);
-    }
-    return ~0u;
-  }
-
-  TMessageLoop* loop = nullptr;
-  std::unique_ptr<TSharedTimerEngine> engine;
-  std::unique_ptr<TFakeLPRServer> server;
 };
 
 }  // namespace roamlens::testkit

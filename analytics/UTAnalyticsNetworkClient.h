@@ -1,0 +1,100 @@
+#pragma once
+// The connection to one analytics processing server: the login handshake, the answer to keep-alive
+// probes, a health poll that also drops a silent server, automatic reconnection, a temporary
+// disable used by the server balancing, the session requests, and one event per command the server
+// pushes. Lives on the thread that creates it; its timers and handlers run there.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "UAnalyticsEngine.h"
+#include "UAnalyticsNetworkCommands.h"
+#include "UAnalyticsTypes.h"
+#include "UProcessingServerClient.h"
+#include "UTypes.h"
+
+namespace roamlens {
+
+inline constexpr int32_t AnalyticsHealthPollInterval = ProcessingHealthPollInterval;
+inline constexpr uint32_t AnalyticsHealthTimeout = ProcessingHealthTimeout;
+inline constexpr int32_t AnalyticsReconnectDelay = ProcessingReconnectDelay;
+inline constexpr int32_t AnalyticsTemporaryDisablePeriod = ProcessingTemporaryDisablePeriod;
+
+inline constexpr const char* SAnalyticsLoginSeparatorNotConfigured = SLoginSeparatorNotConfigured;
+
+class TCustomAnalyticsNetworkClient;
+
+struct TAnalyticsNetworkClientTraits {
+  using LoginRequired = TCommCommandAnalyticsLoginRequired;
+  using Login = TCommCommandAnalyticsLogin;
+  using LoginResponse = TCommCommandAnalyticsLoginResponse;
+  using GetServerHealth = TCommCommandAnalyticsGetServerHealth;
+  using ServerHealth = TCommCommandAnalyticsServerHealth;
+  using Health = TAnalyticsServerHealth;
+  using Ping = TCommCommandAnalyticsPing;
+  using Pong = TCommCommandAnalyticsPong;
+  static std::string ReadSeparator() { return ReadAnalyticsLoginSeparator(); }
+};
+
+class TCustomAnalyticsNetworkClient
+    : public TProcessingServerClient<TCustomAnalyticsNetworkClient, TAnalyticsNetworkClientTraits> {
+public:
+  using TSessionResponseEvent =
+      std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
+                         TAnalyticsCreateSessionResponseCode ResponseCode, TAnalyticsSessionError SessionErrorCode)>;
+  using TNameEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name)>;
+  using TObjectsListEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
+                                               const TAnalyticsObjectsList& List)>;
+  using TCounterListEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
+                                               const TAnalyticsCounterList& List)>;
+  using TZoneListEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
+                                            const TAnalyticsZoneList& List)>;
+  using TEventEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
+                                         const TAnalyticsEvent& Event)>;
+
+  explicit TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine = nullptr) : TProcessingServerClient(Engine) {}
+
+  // Engine is not used: the engine comes from the class of Data. Raises EInvalidEngineType when
+  // that engine has no configuration class.
+  virtual void CreateAnalyticsSession(TAnalyticsEngineType Engine, const std::string& Name,
+                                      const TAnalyticsEngineConfigurationData& Data);
+  virtual void DeleteAnalyticsSession(const std::string& Name);
+  virtual void ClearAnalyticsSessions();
+  virtual void AnalyticsSessionInputVideoFrame(const std::string& Name, const TVideoFrame& VideoFrame);
+  virtual void AnalyticsSessionSetCounter(const std::string& Name, int32_t ID, uint32_t Value);
+
+  TSessionResponseEvent OnCreateSessionResponse;
+  std::function<void(TCustomAnalyticsNetworkClient*, const std::string& Name, bool OK)> OnDeleteSessionResponse;
+  std::function<void(TCustomAnalyticsNetworkClient*, bool OK)> OnClearSessionsResponse;
+  TNameEvent OnSessionReady;
+  TNameEvent OnSessionStartTimeout;
+  std::function<void(TCustomAnalyticsNetworkClient*, const std::string& Name,
+                     TAnalyticsSessionInputDataResponseCode ResponseCode, TAnalyticsSessionError SessionErrorCode)>
+      OnSessionInputDataResponse;
+  // The list or event belongs to the received command and lives only for the call.
+  TObjectsListEvent OnObjectsList;
+  TCounterListEvent OnCounterList;
+  TZoneListEvent OnZoneList;
+  TEventEvent OnEvent;
+
+protected:
+  bool HandleCommCommand(TCommCommand& Command) override;
+  std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
+                        const std::string& CNOnce) const override;
+
+  virtual void DoCreateSessionResponse(const std::string& Name, TAnalyticsCreateSessionResponseCode ResponseCode,
+                                       TAnalyticsSessionError SessionErrorCode);
+  virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);
+  virtual void DoClearSessionsResponse(bool OK);
+  virtual void DoSessionReady(const std::string& Name);
+  virtual void DoSessionStartTimeout(const std::string& Name);
+  virtual void DoSessionInputDataResponse(const std::string& Name, TAnalyticsSessionInputDataResponseCode ResponseCode,
+                                          TAnalyticsSessionError SessionErrorCode);
+  virtual void DoObjectsList(const std::string& Name, const TAnalyticsObjectsList& List);
+  virtual void DoCounterList(const std::string& Name, const TAnalyticsCounterList& List);
+  virtual void DoZoneList(const std::string& Name, const TAnalyticsZoneList& List);
+  virtual void DoEvent(const std::string& Name, const TAnalyticsEvent& Event);
+};
+
+}  // namespace roamlens

@@ -1,0 +1,74 @@
+#pragma once
+// The fake processing server speaking the analytics command set: login answers with a level,
+// health with the configured load, session deletion and clearing answered, counter values taken
+// silently, and results pushed on demand. Logins carry no API key: tests list the empty key as the
+// one that logs in.
+
+#include <memory>
+#include <string>
+
+#include "UAnalyticsNetworkCommands.h"
+#include "UFakeProcessingServer.h"
+
+namespace roamlens::testkit {
+
+struct TFakeAnalyticsServerTraits {
+  using LoginRequired = TCommCommandAnalyticsLoginRequired;
+  using Login = TCommCommandAnalyticsLogin;
+  using LoginResponse = TCommCommandAnalyticsLoginResponse;
+  using GetServerHealth = TCommCommandAnalyticsGetServerHealth;
+  using ServerHealth = TCommCommandAnalyticsServerHealth;
+  using Ping = TCommCommandAnalyticsPing;
+  using CreateSession = TCommCommandAnalyticsCreateSession;
+  using CreateSessionResponse = TCommCommandAnalyticsCreateSessionResponse;
+  using SessionReady = TCommCommandAnalyticsSessionReady;
+  using SessionInputData = TCommCommandAnalyticsSessionInputData;
+  using SessionInputDataResponse = TCommCommandAnalyticsSessionInputDataResponse;
+  using CreateResponseCode = TAnalyticsCreateSessionResponseCode;
+  using InputResponseCode = TAnalyticsSessionInputDataResponseCode;
+  using SessionError = TAnalyticsSessionError;
+  static constexpr CreateResponseCode CreateOK = TAnalyticsCreateSessionResponseCode::crcOK;
+  static constexpr InputResponseCode InputOK = TAnalyticsSessionInputDataResponseCode::sidOK;
+  static constexpr SessionError SessionOK = TAnalyticsSessionError::seOK;
+
+  struct TExtraOptions {
+    TAnalyticsServerAuthenticationLevel Level = TAnalyticsServerAuthenticationLevel::aalControl;
+    bool DeleteOK = true;
+    bool ClearOK = true;
+  };
+
+  static std::string Auth(const std::string&, const std::string& Separator, const std::string& NOnce,
+                          const std::string& CNOnce) {
+    return AnalyticsLoginAuth(Separator, NOnce, CNOnce);
+  }
+  template <class Server>
+  static std::unique_ptr<LoginResponse> LoginAnswer(Server& S, bool OK) {
+    return std::make_unique<LoginResponse>(OK ? S.Options.Extra.Level : TAnalyticsServerAuthenticationLevel::aalNone,
+                                           OK);
+  }
+  static std::unique_ptr<ServerHealth> HealthAnswer(double Load) {
+    auto health = std::make_unique<ServerHealth>();
+    health->ServerHealth.AverageGlobalCPUUsage = Load;
+    health->ServerHealth.GlobalCPUUsage = static_cast<int32_t>(Load);
+    return health;
+  }
+
+  template <class Server, class Connection>
+  static bool HandleOther(Server& S, Connection& C, TCommCommand& Command) {
+    const auto& extra = S.Options.Extra;
+    if (auto* deleted = dynamic_cast<TCommCommandAnalyticsDeleteSession*>(&Command)) {
+      C.SendCommCommand(std::make_unique<TCommCommandAnalyticsDeleteSessionResponse>(deleted->Name, extra.DeleteOK));
+      return true;
+    }
+    if (dynamic_cast<TCommCommandAnalyticsClearSessions*>(&Command)) {
+      C.SendCommCommand(std::make_unique<TCommCommandAnalyticsClearSessionsResponse>(extra.ClearOK));
+      return true;
+    }
+    // Counter values are kept in the connection's log only.
+    return dynamic_cast<TCommCommandAnalyticsSessionSetCounter*>(&Command) != nullptr;
+  }
+};
+
+using TFakeAnalyticsServer = TFakeProcessingServer<TFakeAnalyticsServerTraits>;
+
+}  // namespace roamlens::testkit
