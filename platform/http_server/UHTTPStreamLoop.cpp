@@ -68,22 +68,13 @@ void THTTPParkedStream::WriteRawGather(const iovec* pieces, size_t count) {
   for (size_t i = 0; i < count; ++i) total += pieces[i].iov_len;
   size_t sent = 0;
   if (!WriteWouldBlock()) {
-    std::vector<iovec> left(pieces, pieces + count);
-    size_t next = 0;
-    while (sent < total) {
-      while (next < left.size() && left[next].iov_len == 0) ++next;
-      const ssize_t n = FTransport->TryWriteGather(left.data() + next, left.size() - next);
+    THTTPPiecesLeft left(pieces, count);
+    while (!left.Empty()) {
+      const ssize_t n = FTransport->TryWriteGather(left.Pieces(), left.Count());
       if (n < 0) Fail();
       if (n == 0) break;
       sent += static_cast<size_t>(n);
-      auto done = static_cast<size_t>(n);
-      while (done > 0) {
-        const size_t step = std::min(done, left[next].iov_len);
-        left[next].iov_base = static_cast<char*>(left[next].iov_base) + step;
-        left[next].iov_len -= step;
-        done -= step;
-        if (left[next].iov_len == 0) ++next;
-      }
+      left.Consume(static_cast<size_t>(n));
     }
   }
   if (sent < total) Keep(pieces, count, sent);

@@ -55,26 +55,17 @@ public:
   }
   // One system call for a part header and its frame: no copy of the frame into the header's buffer.
   bool WriteGather(const iovec* pieces, size_t count) override {
-    std::vector<iovec> left(pieces, pieces + count);
-    size_t next = 0;
-    while (true) {
-      while (next < left.size() && left[next].iov_len == 0) ++next;
-      if (next == left.size()) return true;
+    THTTPPiecesLeft left(pieces, count);
+    while (!left.Empty()) {
       msghdr message{};
-      message.msg_iov = left.data() + next;
-      message.msg_iovlen = std::min<size_t>(left.size() - next, IOV_MAX);
+      message.msg_iov = const_cast<iovec*>(left.Pieces());
+      message.msg_iovlen = std::min<size_t>(left.Count(), IOV_MAX);
       ssize_t n = sendmsg(FSocket, &message, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
-      auto done = static_cast<size_t>(n);
-      while (done > 0) {
-        const size_t step = std::min(done, left[next].iov_len);
-        left[next].iov_base = static_cast<char*>(left[next].iov_base) + step;
-        left[next].iov_len -= step;
-        done -= step;
-        if (left[next].iov_len == 0) ++next;
-      }
+      left.Consume(static_cast<size_t>(n));
     }
+    return true;
   }
   bool HasPending() const override { return false; }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace roamlens {
 
@@ -26,6 +27,35 @@ public:
 
 private:
   void* FContext = nullptr;
+};
+
+// What remains of a gathered write as the socket takes it: the pieces from the first one that still
+// holds bytes, moved past whatever has gone.
+class THTTPPiecesLeft {
+public:
+  THTTPPiecesLeft(const iovec* pieces, size_t count) : FLeft(pieces, pieces + count) { SkipEmpty(); }
+  bool Empty() const { return FNext == FLeft.size(); }
+  const iovec* Pieces() const { return FLeft.data() + FNext; }
+  size_t Count() const { return FLeft.size() - FNext; }
+  // Drops `bytes` from the front.
+  void Consume(size_t bytes) {
+    while (bytes > 0 && !Empty()) {
+      iovec& piece = FLeft[FNext];
+      const size_t step = bytes < piece.iov_len ? bytes : piece.iov_len;
+      piece.iov_base = static_cast<char*>(piece.iov_base) + step;
+      piece.iov_len -= step;
+      bytes -= step;
+      SkipEmpty();
+    }
+  }
+
+private:
+  std::vector<iovec> FLeft;
+  size_t FNext = 0;
+
+  void SkipEmpty() {
+    while (FNext < FLeft.size() && FLeft[FNext].iov_len == 0) ++FNext;
+  }
 };
 
 // Blocking reads and writes on a connected socket; the socket itself stays with the caller.
