@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UAnalyticsEdgeServersData.h"
+#include "UAnalyticsLibrary.h"
 #include "UAnalyticsNetworkCommands.h"
 #include "UCommandTestKit.h"
 #include "ULPREdgeServersData.h"
@@ -33,6 +34,7 @@ const std::vector<TModuleRow>& ClientModules() {
       {"ULPRLibrary", RegisterLPRCommands, 89},
       {"ULPRNetworkCommands", RegisterLPRNetworkCommands, 35},
       {"UAnalyticsNetworkCommands", RegisterAnalyticsNetworkCommands, 28},
+      {"UAnalyticsLibrary", RegisterAnalyticsLibraryCommands, 33},
   };
   return rows;
 }
