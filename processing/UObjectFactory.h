@@ -199,4 +199,21 @@ private:
   TObjectThreadedFactoryList<T, TData> FList;
 };
 
+// Thread counts of a family of driver factories (a setting read at library start): at least 1, at
+// most the cap.
+inline constexpr int32_t FactoryThreadsDefault = 4;
+inline constexpr int32_t FactoryThreadsMax = 64;
+int32_t ClampFactoryThreads(int32_t Value);
+
+// A multi-threaded factory of Count (clamped) threads of class TThreadFactory, each under DebugName,
+// in creation order.
+template <class TMulti, class TThreadFactory>
+std::unique_ptr<TMulti> BuildMultiThreadedFactory(int32_t Count, const char* DebugName,
+                                                  TThreadPriority Priority = TThreadPriority::tpNormal) {
+  std::vector<std::unique_ptr<typename TMulti::TFactory>> factories;
+  for (int32_t i = 0; i < ClampFactoryThreads(Count); ++i)
+    factories.push_back(std::make_unique<TThreadFactory>(DebugName, Priority));
+  return std::make_unique<TMulti>(std::move(factories));
+}
+
 }  // namespace roamlens
