@@ -240,7 +240,7 @@ const char* const EdgeLPRDriverThreadedFactoryName = "Edge LPR Driver Threaded F
 std::atomic<int32_t> TelvarisLPRDriverThreads{LPRDriverThreadsDefault};
 std::atomic<int32_t> EdgeLPRDriverThreads{LPRDriverThreadsDefault};
 
-int32_t ClampLPRDriverThreads(int32_t Value) { return std::clamp(Value, 1, LPRDriverThreadsMax); }
+int32_t ClampLPRDriverThreads(int32_t Value) { return ClampFactoryThreads(Value); }
 
 std::unique_ptr<TLPRDriver> TTelvarisLPRDriverThreadedFactory::CreateObject(const TLPRConfigurationData& Data) {
   return std::make_unique<TLPRDriverTelvaris1>(Data);
@@ -250,24 +250,13 @@ std::unique_ptr<TLPRDriver> TEdgeLPRDriverThreadedFactory::CreateObject(const TL
   return CreateEdgeLPRDriver(Data);
 }
 
-namespace {
-// Count factory threads of one family, each under the family's debug name, in creation order.
-template <class TMulti, class TThreadFactory>
-std::unique_ptr<TMulti> BuildFactories(int32_t Count, const char* DebugName) {
-  std::vector<std::unique_ptr<typename TMulti::TFactory>> factories;
-  for (int32_t i = 0; i < ClampLPRDriverThreads(Count); ++i)
-    factories.push_back(std::make_unique<TThreadFactory>(DebugName, TThreadPriority::tpNormal));
-  return std::make_unique<TMulti>(std::move(factories));
-}
-}  // namespace
-
 std::unique_ptr<TTelvarisLPRDriverMultiThreadedFactory> TTelvarisLPRDriverMultiThreadedLazyFactory::CreateObj() {
-  return BuildFactories<TTelvarisLPRDriverMultiThreadedFactory, TTelvarisLPRDriverThreadedFactory>(
+  return BuildMultiThreadedFactory<TTelvarisLPRDriverMultiThreadedFactory, TTelvarisLPRDriverThreadedFactory>(
       TelvarisLPRDriverThreads.load(), TelvarisLPRDriverThreadedFactoryName);
 }
 
 std::unique_ptr<TEdgeLPRDriverMultiThreadedFactory> TEdgeLPRDriverMultiThreadedLazyFactory::CreateObj() {
-  return BuildFactories<TEdgeLPRDriverMultiThreadedFactory, TEdgeLPRDriverThreadedFactory>(
+  return BuildMultiThreadedFactory<TEdgeLPRDriverMultiThreadedFactory, TEdgeLPRDriverThreadedFactory>(
       EdgeLPRDriverThreads.load(), EdgeLPRDriverThreadedFactoryName);
 }
 

@@ -175,8 +175,8 @@ extern const char* const TelvarisLPRDriverThreadedFactoryName;  // "Telvaris LPR
 extern const char* const EdgeLPRDriverThreadedFactoryName;      // "Edge LPR Driver Threaded Factory"
 
 // Thread counts of both factory families, read at library start; at least 1, at most the cap.
-inline constexpr int32_t LPRDriverThreadsDefault = 4;
-inline constexpr int32_t LPRDriverThreadsMax = 64;
+inline constexpr int32_t LPRDriverThreadsDefault = FactoryThreadsDefault;
+inline constexpr int32_t LPRDriverThreadsMax = FactoryThreadsMax;
 extern std::atomic<int32_t> TelvarisLPRDriverThreads;
 extern std::atomic<int32_t> EdgeLPRDriverThreads;
 int32_t ClampLPRDriverThreads(int32_t Value);
