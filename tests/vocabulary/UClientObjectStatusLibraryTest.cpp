@@ -41,13 +41,8 @@ TEST_F(ClientObjectStatusLibrary, RegistrationAndRoundTrips) {
   ExpectModuleRegistration(RegisterClientObjectStatusCommands,
                            {"TCommCommandSetClientObjectStatusMonitor", "TCommCommandClientObjectStatusData"});
   ExpectStartupAddsRegistration(RegisterClientObjectStatusLibraryStartup, RegisterClientObjectStatusCommands);
-  EnsureRegistered(RegisterClientObjectStatusCommands, TCommCommandClientObjectStatusData::ClassName);
 
-  struct Case {
-    std::function<std::unique_ptr<TCommCommand>()> make;
-    const char* layout;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<TRoundTripCase> cases = {
       {[] { return std::make_unique<TCommCommandSetClientObjectStatusMonitor>(); }, ""},
       {[] {
          auto c = std::make_unique<TCommCommandClientObjectStatusData>();
@@ -57,14 +52,7 @@ TEST_F(ClientObjectStatusLibrary, RegistrationAndRoundTrips) {
        },
        "List:Bytes"},
   };
-  std::vector<std::string_view> covered;
-  for (const Case& c : cases) {
-    ExpectRoundTrip(*c.make(), c.layout);
-    covered.push_back(c.make()->CommandName());
-  }
-  EXPECT_EQ(covered, TClientObjectStatusCommands::Names()) << "every class of the module has its row";
-  for (const Case& c : cases) WriteVocabularySeed(RegisterClientObjectStatusCommands, SeedOffset, *c.make());
-  EnsureRegistered(RegisterClientObjectStatusCommands, TCommCommandClientObjectStatusData::ClassName);
+  ExpectModuleRoundTrips<TClientObjectStatusCommands>(RegisterClientObjectStatusCommands, SeedOffset, cases);
 
   // The list travels compressed; each item names its kind.
   const std::unique_ptr<TCommCommand> data = cases[1].make();
@@ -101,13 +89,13 @@ TEST_F(ClientObjectStatusLibrary, TheKeyIsTheOrdinalAsTextAndTheNameIgnoringCase
   // Sorted, the ordinal compares as text: 22_Dock comes before 6_alice.
   list.Sort();
   EXPECT_EQ(IDs(list), (std::vector<std::string>{"1_Gate", "22_Dock", "6_alice"}));
-  const TClientObjectStatus dock10{static_cast<TSystemObjectType>(10), "Dock", 0};
+  const TClientObjectStatus dock10 = Status(TSystemObjectType::soGlobalEvent, "Dock", 0);
   const TClientObjectStatus gate2 = Status(TSystemObjectType::soAudioOutputDeviceGroup, "Gate", 0);
   EXPECT_LT(list.Compare(dock10, gate2), 0) << dock10.ID() << " before " << gate2.ID();
 
   // Names that differ only in letter case are the same key; the kind still tells objects apart.
-  EXPECT_EQ(list.Compare(Status(TSystemObjectType::soCamera, "gate", 1), Status(TSystemObjectType::soCamera, "GATE", 2)),
-            0);
+  EXPECT_EQ(
+      list.Compare(Status(TSystemObjectType::soCamera, "gate", 1), Status(TSystemObjectType::soCamera, "GATE", 2)), 0);
   EXPECT_EQ(list.Compare(Status(TSystemObjectType::soCamera, "Ärger", 1),
                          Status(TSystemObjectType::soCamera, "äRGER", 2)),
             0);
