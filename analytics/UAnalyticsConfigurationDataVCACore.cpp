@@ -1,7 +1,10 @@
 #include "UAnalyticsConfigurationDataVCACore.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <exception>
+#include <string_view>
 
 #include "UText.h"
 
@@ -133,6 +136,32 @@ void TAnalyticsVCACoreAdvanced::SetDefaults() {
 }
 ROAMLENS_ENGINE_BLOCK_CODEC(TAnalyticsVCACoreAdvanced)
 
+namespace {
+
+// The index of Name when it is Prefix followed by an index in decimal as the writer spells it
+// (ignoring case, as keys are looked up); -1 otherwise.
+int64_t ItemKeyIndex(std::string_view Name, std::string_view Prefix) {
+  if (Name.size() <= Prefix.size() || !SameTextNoLocale(Name.substr(0, Prefix.size()), Prefix)) return -1;
+  const std::string_view digits = Name.substr(Prefix.size());
+  if (digits.size() > 1 && digits.front() == '0') return -1;
+  int64_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error != std::errc() || end != digits.data() + digits.size() || index < 0) return -1;
+  return index;
+}
+
+// The highest observable index with a name or data key in the block; -1 when there is none.
+int64_t LastObservableIndex(const TCommParams& Params) {
+  int64_t last = -1;
+  for (size_t i = 0; i < Params.Count(); ++i) {
+    const std::string& name = Params.Param(i).Name();
+    last = std::max({last, ItemKeyIndex(name, SVCACoreObservableType), ItemKeyIndex(name, SVCACoreObservableData)});
+  }
+  return last;
+}
+
+}  // namespace
+
 void TAnalyticsVCACoreObservables::SetDefaults() { Observables.clear(); }
 
 TBytes TAnalyticsVCACoreObservables::Serialize() const {
@@ -153,10 +182,11 @@ bool TAnalyticsVCACoreObservables::Deserialize(const TBytes& Data) {
     TCommParams params;
     // A damaged block reads as one without parameters: no observable.
     params.Deserialize(Data);
-    const int32_t count = params.ReadIntegerParam(SVCACoreObservableCount, true, 0);
-    // An absent name still gives an observable, so an unchecked count would append without bound.
-    if (count > 0 && !ListCountFits(count, params.Count())) return false;
-    for (int32_t i = 0; i < count; ++i) {
+    // An absent name still gives an observable, so the count alone would append without bound:
+    // the indexes read end at the last one the block carries a key for.
+    const int64_t count = std::min<int64_t>(params.ReadIntegerParam(SVCACoreObservableCount, true, 0),
+                                            LastObservableIndex(params) + 1);
+    for (int64_t i = 0; i < count; ++i) {
       const size_t index = static_cast<size_t>(i);
       const std::string name =
           params.ReadStringParam(engine_block_detail::ItemKey(SVCACoreObservableType, index), true);

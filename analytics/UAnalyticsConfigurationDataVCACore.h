@@ -241,9 +241,9 @@ extern const char* const SVCACoreObservableData;   // "OBD", followed by the ind
 
 // The observables travel as Integer "OCO", then for each i from 0 the String "OBT" i (the type's
 // name) and the Bytes "OBD" i (its data). Reading skips an index whose name is no type's; no key is
-// mandatory (an absent name reads as vcoNone, absent data as empty). A count beyond the parameters
-// the block holds is damaged input: it is refused before anything is read, leaving no observable
-// and the result false.
+// mandatory (an absent name reads as vcoNone, absent data as empty), and reading never fails: the
+// indexes read run up to the count or to the last index the block carries a key for, whichever is
+// lower, so a count beyond what the block holds reads what is there.
 struct TAnalyticsVCACoreObservables {
   std::vector<TAnalyticsVCACoreObservable> Observables;
 

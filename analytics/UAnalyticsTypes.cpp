@@ -121,13 +121,13 @@ constexpr std::array<std::string_view, EnumCount<TAnalyticsObjectPropertyPersonF
     "OCCLUDED",
 };
 
-// The member of an ordinal read from outside; raises like a mistyped parameter when it names
-// none, so that the reader answers false.
+// A one-byte enumeration stored from an Integer ordinal: its low 8 bits are kept as they are,
+// whether or not they name a member, and written back as held. Nothing here picks a class or a
+// name by the value, so no range check applies.
 template <NamedEnum E>
-E OrdinalToMember(int32_t Ordinal) {
-  E value{};
-  if (!EnumFromOrdinal(Ordinal, value)) throw EInvalidParamType(SInvalidParamType);
-  return value;
+E OrdinalLowByte(int32_t Ordinal) {
+  static_assert(sizeof(std::underlying_type_t<E>) == 1);
+  return static_cast<E>(static_cast<uint8_t>(Ordinal & 0xFF));
 }
 
 
@@ -214,7 +214,7 @@ bool TAnalyticsObjectPropertySpeed::SaveParams(TCommParams& Params) const {
 bool TAnalyticsObjectPropertySpeed::LoadParams(TCommParams& Params) {
   return LoadWith(*this, Params, [&] {
     Speed = Params.ReadIntegerParam(SPropSpeed);
-    UnitSystem = OrdinalToMember<TAnalyticsObjectPropertyUnitSystem>(Params.ReadIntegerParam(SPropUnitSystem));
+    UnitSystem = OrdinalLowByte<TAnalyticsObjectPropertyUnitSystem>(Params.ReadIntegerParam(SPropUnitSystem));
   });
 }
 
@@ -228,7 +228,7 @@ bool TAnalyticsObjectPropertyArea::SaveParams(TCommParams& Params) const {
 bool TAnalyticsObjectPropertyArea::LoadParams(TCommParams& Params) {
   return LoadWith(*this, Params, [&] {
     Area = Params.ReadSingleParam(SPropArea);
-    UnitSystem = OrdinalToMember<TAnalyticsObjectPropertyUnitSystem>(Params.ReadIntegerParam(SPropUnitSystem));
+    UnitSystem = OrdinalLowByte<TAnalyticsObjectPropertyUnitSystem>(Params.ReadIntegerParam(SPropUnitSystem));
   });
 }
 
@@ -242,7 +242,7 @@ bool TAnalyticsObjectPropertyHeight::SaveParams(TCommParams& Params) const {
 bool TAnalyticsObjectPropertyHeight::LoadParams(TCommParams& Params) {
   return LoadWith(*this, Params, [&] {
     Height = Params.ReadSingleParam(SPropHeight);
-    UnitSystem = OrdinalToMember<TAnalyticsObjectPropertyUnitSystem>(Params.ReadIntegerParam(SPropUnitSystem));
+    UnitSystem = OrdinalLowByte<TAnalyticsObjectPropertyUnitSystem>(Params.ReadIntegerParam(SPropUnitSystem));
   });
 }
 
@@ -546,7 +546,7 @@ bool TAnalyticsZone::LoadParams(TCommParams& Params) {
     ID = Params.ReadIntegerParam(SZoneID);
     Name = Params.ReadStringParam(SZoneName, true);
     Color = Params.ReadIntegerParam(SZoneColor);
-    ZoneStyle = OrdinalToMember<TAnalyticsZoneStyle>(Params.ReadIntegerParam(SZoneStyle) & 0xFF);
+    ZoneStyle = OrdinalLowByte<TAnalyticsZoneStyle>(Params.ReadIntegerParam(SZoneStyle));
     if (Params.ParamExists(SZonePosition)) return DeserializePointArrayParams(Params.ReadBytesParam(SZonePosition), Area);
     return BytesToPointArray(Params.ReadBytesParam(SZoneArea, true), Area);
   });

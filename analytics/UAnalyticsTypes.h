@@ -31,6 +31,7 @@ ROAMLENS_ENUM(TAnalyticsActivationType, aaNone, aaContinuous, aaConditionalByPre
 
 // ---- Object properties --------------------------------------------------------------------
 
+// Travels as its Integer ordinal; a property keeps the low 8 bits it receives, a member or not.
 ROAMLENS_ENUM(TAnalyticsObjectPropertyUnitSystem, asMetric, asImperial)
 
 ROAMLENS_ENUM(TAnalyticsObjectPropertyPersonFeatureType, apfGenderMale, apfGenderFemale, apfNeutral, apfHappy,
@@ -357,8 +358,8 @@ class TAnalyticsZone : public TSerializableObject {
 public:
   // "ID", "Name", "Color", "ZoneStyle", "Area"; always true.
   bool SaveParams(TCommParams& Params) const override;
-  // Also reads the older point list "Position" in place of "Area". "ZoneStyle" keeps its low 8 bits
-  // and must name a style. False when the points do not read.
+  // Also reads the older point list "Position" in place of "Area". "ZoneStyle" keeps its low 8 bits,
+  // a style or not, and is written back as held. False when the points do not read.
   bool LoadParams(TCommParams& Params) override;
 
   int32_t ID = 0;

@@ -1,13 +1,14 @@
 // Blocks received for the analytics records: property lists and single properties of every kind,
 // objects and their lists, counters, zones and their lists, events of every type, object lists
-// handed to the property resolver, and whole frames of the processing-server command set. Whatever
-// the bytes, reading and writing again answer cleanly. The first byte picks the reader, in the
-// order of TAnalyticsSeedReader (tests/analytics/UAnalyticsTestSeeds.h), whose tables write the
-// seeds.
+// handed to the property resolver, whole frames of the processing-server and the configuration
+// command sets, and the configuration records with their lists. Whatever the bytes, reading and
+// writing again answer cleanly. The first byte picks the reader, in the order of
+// TAnalyticsSeedReader (tests/analytics/UAnalyticsTestSeeds.h), whose tables write the seeds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "UAnalyticsLibrary.h"
 #include "UAnalyticsNetworkCommands.h"
 #include "UAnalyticsTypes.h"
 #include "UCommandFrameRoundTrip.h"
@@ -33,6 +34,13 @@ void Typed(const TBytes& Data, Make&& MakeOne) {
   made->Serialize();
 }
 
+template <class T>
+void Record(const TBytes& Data) {
+  T record{};
+  TRecordSerialization::Deserialize(record, Data);
+  TRecordSerialization::Serialize(record);
+}
+
 void Resolve(const TBytes& Data) {
   TAnalyticsObjectsList list;
   list.Deserialize(Data);
@@ -47,7 +55,7 @@ void Resolve(const TBytes& Data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 11) {
+  switch (data[0] % 19) {
     case 0: Object<TAnalyticsObjectPropertyList>(bytes); break;
     case 1: Object<TAnalyticsObject>(bytes); break;
     case 2: Object<TAnalyticsObjectsList>(bytes); break;
@@ -63,6 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Typed(bytes, [](uint8_t Kind) { return TAnalyticsObjectPropertyFactory::CreateProperty(static_cast<int8_t>(Kind)); });
       break;
     case 10: fuzz::CommandFrameRoundTrip<RegisterAnalyticsNetworkCommands>(bytes); break;
+    case 11: fuzz::CommandFrameRoundTrip<RegisterAnalyticsLibraryCommands>(bytes); break;
+    case 12: Record<TAnalyticsConfigurationData>(bytes); break;
+    case 13: Object<TAnalyticsConfigurationDataList>(bytes); break;
+    case 14: Record<TAnalyticsConfigurationStatus>(bytes); break;
+    case 15: Object<TAnalyticsConfigurationStatusList>(bytes); break;
+    case 16: Record<TAnalyticsConfigurationCamera>(bytes); break;
+    case 17: Object<TAnalyticsConfigurationCameraList>(bytes); break;
+    case 18: Record<TAnalyticsConfigurationOptions>(bytes); break;
   }
   return 0;
 }

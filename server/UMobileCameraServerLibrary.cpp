@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "UAnalyticsEdgeServersData.h"
+#include "UAnalyticsLibrary.h"
 #include "UAnalyticsNetworkCommands.h"
 #include "UAudioLibrary.h"
 #include "UAuditLibrary.h"
@@ -94,11 +95,12 @@ void RegisterLibraryStartupProcedures() {
   RegisterLPREdgeServersDataStartup();
   RegisterLPRNetworkCommandsStartup();
   RegisterLPRDriverStartup();
-  // Analytics client: the VCA engine identifiers, the edge analytics server catalogue and the
-  // processing-server commands.
+  // Analytics client: the VCA engine identifiers, the edge analytics server catalogue, the
+  // processing-server commands and the configuration commands.
   RegisterAnalyticsEngineVCAStartup();
   RegisterAnalyticsEdgeServersDataStartup();
   RegisterAnalyticsNetworkCommandsStartup();
+  RegisterAnalyticsLibraryStartup();
 }
 
 void InitializeLibrary() {

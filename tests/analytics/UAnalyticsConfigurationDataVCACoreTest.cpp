@@ -226,10 +226,18 @@ TEST(VCACoreConfiguration, ObservablesAsRead) {
        {{T::vcoNone, b}}},
       {"no count, no observable", TBlockBuilder().String("OBT0", "vca.observable.Enter").Block(), true, {}},
       {"a negative count reads none", TBlockBuilder().Integer("OCO", -4).Block(), true, {}},
-      {"a count beyond the block's parameters is refused",
-       TBlockBuilder().Integer("OCO", 1 << 30).String("OBT0", "vca.observable.Enter").Block(),
-       false,
-       {}},
+      {"a count beyond what the block holds reads what is there",
+       TBlockBuilder().Integer("OCO", 1 << 30).String("OBT0", "vca.observable.Enter").Bytes("OBD2", b).Block(),
+       true,
+       {{T::vcoEnter, {}}, {T::vcoNone, {}}, {T::vcoNone, b}}},
+      {"the largest count with a key far out",
+       TBlockBuilder().Integer("OCO", INT32_MAX).Bytes("obd5", a).String("OBT07", "vca.observable.Exit").Block(),
+       true,
+       {{T::vcoNone, {}}, {T::vcoNone, {}}, {T::vcoNone, {}}, {T::vcoNone, {}}, {T::vcoNone, {}}, {T::vcoNone, a}}},
+      {"a count below the keys stops at the count",
+       TBlockBuilder().Integer("OCO", 1).String("OBT0", "vca.observable.Enter").String("OBT1", "vca.observable.Exit").Block(),
+       true,
+       {{T::vcoEnter, {}}}},
       {"damaged bytes read as an empty block", {0xFF, 0x01}, true, {}},
   };
   for (const Case& c : cases) {
@@ -243,6 +251,26 @@ TEST(VCACoreConfiguration, ObservablesAsRead) {
       EXPECT_EQ(read.Observables[i].ObservableData, c.read[i].ObservableData) << i;
     }
   }
+}
+
+// An observables block whose count runs past its keys leaves the rest of the configuration read.
+TEST(VCACoreConfiguration, ObservablesWithALargeCountKeepTheLaterSections) {
+  const TAnalyticsConfigurationDataVCACore configuration = SampleConfiguration();
+  const TBytes observables = TBlockBuilder()
+                                 .Integer("OCO", 1 << 20)
+                                 .String("OBT0", "vca.observable.Enter")
+                                 .String("OBT1", "vca.observable.Exit")
+                                 .Block();
+  const TBytes block = Replaced(configuration.Serialize(), "OBS", observables);
+  WriteSeed(TVCACoreBlockSeedReader::Configuration, "vcacore-configuration-observable-count-beyond-keys", block);
+  TAnalyticsConfigurationDataVCACore read;
+  ASSERT_TRUE(read.Deserialize(block));
+  ASSERT_EQ(read.Observables.Observables.size(), 2u);
+  EXPECT_EQ(read.Observables.Observables[1].ObservableType, TObservableType::vcoExit);
+  EXPECT_EQ(read.Tamper.Serialize(), configuration.Tamper.Serialize());
+  EXPECT_EQ(read.Calibration.Serialize(), configuration.Calibration.Serialize());
+  EXPECT_EQ(read.ClassObjects.Serialize(), configuration.ClassObjects.Serialize());
+  EXPECT_EQ(read.Advanced.Serialize(), configuration.Advanced.Serialize());
 }
 
 TEST(VCACoreConfiguration, ZoneAndCounterReading) {

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "UAnalyticsSamples.h"
 #include "UAnalyticsTestSeeds.h"
 #include "UCommandTestKit.h"
 #include "UEngineBlockTestKit.h"
@@ -39,25 +40,6 @@ TAnalyticsServerConfig SampleServerConfig() {
   config.TCP.Port = 8610;
   config.TCP.SSL = {true, 8410, "HIGH", "X25519", TSSLVersionMethod::sslVerTLS1_2, TSSLVersionMethod::sslVerTLS1_3};
   return config;
-}
-
-std::unique_ptr<TAnalyticsObject> SampleObject(const std::string& ID) {
-  auto object = std::make_unique<TAnalyticsObject>();
-  object->ID = ID;
-  object->Rect = Rect(10, 20, 110, 220);
-  object->Trail = {{1, 2}, {3, -4}};
-  return object;
-}
-
-std::unique_ptr<TAnalyticsEvent> SampleEvent() {
-  std::unique_ptr<TAnalyticsEvent> event = CreateAnalyticsEvent(TAnalyticsEventType::aeLoitering);
-  event->ID = 17;
-  event->RuleName = "gate";
-  event->StartTime = TDateTime(46000.25);
-  event->ZoneName = "yard";
-  event->Object = SampleObject("p-1");
-  event->JPEGData = {0xFF, 0xD8, 0xFF, 0xD9};
-  return event;
 }
 
 // Every command of the set, filled, with the layout its block must have; the same frames seed the
@@ -144,8 +126,8 @@ std::vector<TCommandCase> CommandCases() {
          c->Name = "cam-1";
          c->List.Width = 640;
          c->List.Height = 480;
-         c->List.Add(SampleObject("a"));
-         c->List.Add(SampleObject("b"));
+         c->List.Add(SampleAnalyticsObject("a"));
+         c->List.Add(SampleAnalyticsObject("b"));
          return c;
        },
        "Name:String List:Bytes"},
@@ -175,7 +157,7 @@ std::vector<TCommandCase> CommandCases() {
       {[] {
          auto c = std::make_unique<TCommCommandAnalyticsEvent>();
          c->Name = "cam-1";
-         c->Event = SampleEvent();
+         c->Event = SampleAnalyticsEvent();
          return c;
        },
        "Name:String EventType:Integer Data:Bytes"},
@@ -261,7 +243,7 @@ TEST_F(AnalyticsNetworkCommands, ValuesSurviveTheFrame) {
 
   TCommCommandAnalyticsEvent event;
   event.Name = "cam-1";
-  event.Event = SampleEvent();
+  event.Event = SampleAnalyticsEvent();
   const std::unique_ptr<TCommCommand> pushed = ThroughFrame(event);
   auto& received = As<TCommCommandAnalyticsEvent>(pushed);
   ASSERT_NE(received.Event, nullptr);
@@ -294,7 +276,7 @@ TEST_F(AnalyticsNetworkCommands, UnreadableFramesFailTheLoad) {
   TCommCommandAnalyticsCreateSession session("cam-1", *SampleEngine());
   TCommCommandAnalyticsEvent event;
   event.Name = "cam-1";
-  event.Event = SampleEvent();
+  event.Event = SampleAnalyticsEvent();
   TCommCommandAnalyticsSessionInputData input("cam-1", TDateTime(1.5), 300, TBytes{1});
   TCommCommandAnalyticsSessionSetCounter counter("cam-1", 1, 2);
 

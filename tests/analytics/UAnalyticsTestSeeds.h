@@ -27,6 +27,16 @@ enum class TAnalyticsSeedReader : uint8_t {
   Property = 9,
   // A whole frame of the processing-server command set: name and parameter block.
   ProcessingCommandFrame = 10,
+  // A whole frame of the analytics configuration command set.
+  ConfigurationCommandFrame = 11,
+  // The configuration records and their lists.
+  ConfigurationData = 12,
+  ConfigurationDataList = 13,
+  Status = 14,
+  StatusList = 15,
+  Camera = 16,
+  CameraList = 17,
+  Options = 18,
 };
 
 inline void WriteAnalyticsSeed(TAnalyticsSeedReader Reader, const std::string& Name, const TBytes& Data) {

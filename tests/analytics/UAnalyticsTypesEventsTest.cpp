@@ -189,8 +189,10 @@ TEST(AnalyticsCountersZonesEvents, CounterAndZoneReadingRules) {
        TAnalyticsZoneStyle::azsPolygon, 3},
       {"style 1", TBlockBuilder().From(zone, {"ZoneStyle"}).Integer("ZoneStyle", 1).Block(), true,
        TAnalyticsZoneStyle::azsTripwire, 3},
-      {"style 3 names none", TBlockBuilder().From(zone, {"ZoneStyle"}).Integer("ZoneStyle", 3).Block(), false,
-       TAnalyticsZoneStyle::azsNotDefined, 5},
+      {"style 3 is held though it names none", TBlockBuilder().From(zone, {"ZoneStyle"}).Integer("ZoneStyle", 3).Block(),
+       true, static_cast<TAnalyticsZoneStyle>(3), 3},
+      {"style -1 keeps its low byte", TBlockBuilder().From(zone, {"ZoneStyle"}).Integer("ZoneStyle", -1).Block(), true,
+       static_cast<TAnalyticsZoneStyle>(255), 3},
       {"no style", TBlockBuilder().From(zone, {"ZoneStyle"}).Block(), false, TAnalyticsZoneStyle::azsNotDefined, 5},
       {"no identifier", TBlockBuilder().From(zone, {"ID"}).Block(), false, TAnalyticsZoneStyle::azsNotDefined, 5},
   };

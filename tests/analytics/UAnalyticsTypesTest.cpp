@@ -149,7 +149,8 @@ TEST(AnalyticsObjects, RequiredPropertyParameters) {
       {0, TBlockBuilder().Integer("UnitSystem", 1).Block(), false},
       {0, TBlockBuilder().Integer("Speed", 1).Block(), false},
       {0, TBlockBuilder().Single("Speed", 1).Integer("UnitSystem", 0).Block(), false},
-      {0, TBlockBuilder().Integer("Speed", 1).Integer("UnitSystem", 2).Block(), false},  // names no unit system
+      {0, TBlockBuilder().Integer("Speed", 1).Integer("UnitSystem", 2).Block(), true},  // held, though it names none
+      {0, TBlockBuilder().Integer("Speed", 1).String("UnitSystem", "asMetric").Block(), false},
       {1, TBlockBuilder().Integer("Area", 1).Integer("UnitSystem", 0).Block(), false},
       {2, TBlockBuilder().Single("Height", 1).Integer("UnitSystem", 0).Block(), true},
       {3, emptySet, true},
@@ -172,6 +173,44 @@ TEST(AnalyticsObjects, RequiredPropertyParameters) {
     TBytes seed{static_cast<uint8_t>(c.kind)};
     seed.insert(seed.end(), c.block.begin(), c.block.end());
     testkit::WriteAnalyticsSeed(TAnalyticsSeedReader::Property, "required-" + Layout(c.block) + std::to_string(c.kind), seed);
+  }
+}
+
+// A unit system travels as an Integer ordinal of a one-byte enumeration: its low 8 bits are held,
+// a member or not, and go back out as held; such a value never drops the rest of a frame.
+TEST(AnalyticsObjects, UnitSystemKeepsItsLowByteAndTheFrameStaysWhole) {
+  struct Case {
+    int8_t kind;
+    int32_t sent;
+    int32_t held;
+  };
+  const Case cases[] = {{0, 1, 1}, {0, 2, 2}, {1, 258, 2}, {2, -1, 255}, {2, 0x7FFFFF07, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.kind) << " " << c.sent);
+    TBlockBuilder builder;
+    if (c.kind == 0)
+      builder.Integer("Speed", 9);
+    else
+      builder.Single(c.kind == 1 ? "Area" : "Height", 9);
+    const TBytes block = builder.Integer("UnitSystem", c.sent).String("Value", "v").Block();
+    auto prop = TAnalyticsObjectPropertyFactory::CreateProperty(c.kind);
+    ASSERT_TRUE(prop->Deserialize(block));
+    TCommParams back;
+    back.Deserialize(prop->Serialize());
+    EXPECT_EQ(back.ReadIntegerParam("UnitSystem"), c.held);
+
+    // The property in the first object of a two-object frame: both objects arrive.
+    TAnalyticsObjectsList list;
+    list.Add(std::make_unique<TAnalyticsObject>(SampleObject("first")));
+    list.Add(std::make_unique<TAnalyticsObject>(SampleObject("second")));
+    list.Item(0)->Properties.Clear();
+    list.Item(0)->Properties.Add(TAnalyticsObjectPropertyFactory::CreateProperty(c.kind));
+    list.Item(0)->Properties.Item(0)->Deserialize(block);
+    TAnalyticsObjectsList loaded;
+    EXPECT_TRUE(loaded.Deserialize(list.Serialize()));
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.Item(1)->ID, "second");
+    EXPECT_EQ(loaded.Serialize(), list.Serialize());
   }
 }
 
