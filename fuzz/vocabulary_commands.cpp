@@ -11,20 +11,21 @@
 #include "UAudioLibrary.h"
 #include "UAuditLibrary.h"
 #include "UBookmarkLibrary.h"
+#include "UClientObjectStatusLibrary.h"
 #include "UCommParams.h"
 #include "UCommunicationLibrary.h"
+#include "UFailoverLibrary.h"
+#include "UGlobalEventsLibrary.h"
 #include "UHTTPMediaMime.h"
 #include "UPlaybackLibrary.h"
 #include "URelayLibrary.h"
+#include "UServerHealthMonitorLibrary.h"
 #include "UServerInfoLibrary.h"
-#include "UTConfig.h"
 #include "USystemObjectsLibrary.h"
 #include "UUsersLibrary.h"
 
-// The audio module's start-up sets a media option from the registry. Start-up never runs here, so
-// neither the registry layer nor the media naming is linked: the read answers its default and the
-// option is a plain flag.
-bool roamlens::ReadRegistryBoolean(std::string_view, std::string_view, bool defaultValue) { return defaultValue; }
+// The audio module's start-up sets a media option from the registry. Start-up never runs here and
+// the media naming is not linked: the option is a plain flag.
 std::atomic<bool> roamlens::ReinterpretMIMEAsBigEndian{true};
 
 namespace {
@@ -41,6 +42,10 @@ const std::vector<roamlens::TCommCommandClass>& VocabularyClasses() {
              &roamlens::RegisterBookmarkCommands,
              &roamlens::RegisterUsersCommands,
              &roamlens::RegisterPlaybackCommands,
+             &roamlens::RegisterClientObjectStatusCommands,
+             &roamlens::RegisterServerHealthMonitorCommands,
+             &roamlens::RegisterFailoverCommands,
+             &roamlens::RegisterGlobalEventsCommands,
          }) {
       roamlens::TCommCommandMappingLazyFactory::ReleaseObj();
       proc();

@@ -11,9 +11,12 @@
 #include "UAuditLibrary.h"
 #include "UBookmarkLibrary.h"
 #include "UCamerasLibrary.h"
+#include "UClientObjectStatusLibrary.h"
 #include "UCommunicationLibrary.h"
 #include "UEventCommands.h"
+#include "UFailoverLibrary.h"
 #include "UFuncoes.h"
+#include "UGlobalEventsLibrary.h"
 #include "UIODevicesData.h"
 #include "UIODevicesLibrary.h"
 #include "UMediaVaultUtils.h"
@@ -29,6 +32,7 @@
 #include "UNativeLibraries.h"
 #include "UPlaybackLibrary.h"
 #include "URelayLibrary.h"
+#include "UServerHealthMonitorLibrary.h"
 #include "UServerInfoLibrary.h"
 #include "UServicesAnnouncement.h"
 #include "USystemObjectsLibrary.h"
@@ -67,6 +71,10 @@ void RegisterLibraryStartupProcedures() {
   RegisterAuditLibraryStartup();
   RegisterBookmarkLibraryStartup();
   RegisterRelayLibraryStartup();
+  RegisterClientObjectStatusLibraryStartup();
+  RegisterServerHealthMonitorLibraryStartup();
+  RegisterFailoverLibraryStartup();
+  RegisterGlobalEventsLibraryStartup();
   RegisterNativeLibraryStartup();
   RegisterMediaVaultStartup();
   RegisterServicesAnnouncementStartup();

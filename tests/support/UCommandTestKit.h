@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -229,6 +230,29 @@ inline void WriteVocabularySeed(TCommandRegistrationProc Proc, size_t ModuleOffs
   std::ofstream out(std::string(folder) + "/" + std::string(Command.CommandName()), std::ios::binary);
   out.put(static_cast<char>(ModuleOffset + index));
   out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+}
+
+// One row of a module's round-trip table: a command with its fields set, and the layout it saves.
+struct TRoundTripCase {
+  std::function<std::unique_ptr<TCommCommand>()> make;
+  const char* layout;
+};
+
+// Every row round-trips (ExpectRoundTrip), the rows name the classes of the module's command list
+// (List, a TCommandClassList) one each in the list's order, and each row's block is written as a
+// fuzz seed (WriteVocabularySeed). Proc's classes are registered afterwards.
+template <class List>
+void ExpectModuleRoundTrips(TCommandRegistrationProc Proc, size_t SeedOffset, const std::vector<TRoundTripCase>& Cases) {
+  EnsureRegistered(Proc, List::Names().front());
+  std::vector<std::string_view> covered;
+  for (const TRoundTripCase& c : Cases) {
+    const std::unique_ptr<TCommCommand> command = c.make();
+    ExpectRoundTrip(*command, c.layout);
+    covered.push_back(command->CommandName());
+  }
+  EXPECT_EQ(covered, List::Names()) << "each class of the module has one row, in the list's order";
+  for (const TRoundTripCase& c : Cases) WriteVocabularySeed(Proc, SeedOffset, *c.make());
+  EnsureRegistered(Proc, List::Names().front());
 }
 
 }  // namespace roamlens::testkit
