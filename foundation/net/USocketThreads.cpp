@@ -1,7 +1,5 @@
 #include "USocketThreads.h"
 
-#include <thread>
-
 #include "ULibrary.h"
 #include "USSLContext.h"
 #include "USocketPool.h"
@@ -14,16 +12,19 @@ const char* const KMsgFinalPortNotHigher = "Final port must be higher than initi
 
 // ---- TCP socket thread --------------------------------------------------------------------------
 
-// The work item behind a TTCPSocketThread. It is shared so that a teardown asked for from one of its
-// own steps can outlive the facade until that step has ended.
-class TTCPSocketThreadItem final : public TWorkerThread {
+// The work item behind a TTCPSocketThread. It is shared so that a release asked for from one of its
+// own steps can outlive the facade until that step has ended; the socket's handlers hold only a weak
+// share of it.
+class TTCPSocketThreadItem final : public TWorkerThread, public std::enable_shared_from_this<TTCPSocketThreadItem> {
 public:
   explicit TTCPSocketThreadItem(TTCPSocketThread* Owner)
       : TWorkerThread(SocketThreadScheduler()), FOwner(Owner), FScratch(TTCPSocketThread::ReceiveChunk) {}
   ~TTCPSocketThreadItem() override { Teardown(); }
 
-  // The facade's destructor.
-  static void Release(std::shared_ptr<TTCPSocketThreadItem> Item);
+  // The facade's destructor. No owner handler starts from here on, the socket is gone and no further
+  // step runs when it returns; from one of the item's own steps, the pool thread running that step
+  // lets the item go once the step has ended.
+  static void Release(const std::shared_ptr<TTCPSocketThreadItem>& Item);
 
   // Generation names the socket whose handler queued the event; 0 for the owner's requests.
   void PostEvent(uint8_t Code, int32_t Value, uint32_t Generation = 0) {
@@ -42,19 +43,16 @@ public:
   bool Buffered() const { return FBufferedMode.load() || FUseSSL.load(); }
 
   bool IsConnected() const {
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    std::lock_guard<std::mutex> g(FSocketLock);
     return FSocket && FSocket->GetState() == TSocketState::wsConnected;
   }
 
   int32_t Receive(void* Buffer, int32_t Len, bool ForceDirectReceive) {
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
     // Buffered bytes stay readable after the socket is gone: a close right behind the last data
     // tears the socket down before the owner's handler reads.
     if (!Buffered() || ForceDirectReceive) {
-      if (!FSocket) return 0;
-      // A socket is read only on its own thread.
       int32_t n = 0;
-      FSocket->Worker->Run(FSocket, [&](TRawSocket& s) { n = s.Receive(Buffer, Len); }, true);
+      RunOnSocket([&](TRawSocket& s) { n = s.Receive(Buffer, Len); });
       return n;
     }
     if (!Buffer || Len <= 0) return 0;
@@ -66,11 +64,9 @@ public:
   }
 
   int32_t Receive(TBuffer& Buffer) {
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
     if (!Buffered()) {
-      if (!FSocket) return 0;
       int32_t total = 0;
-      FSocket->Worker->Run(FSocket, [&](TRawSocket& s) { total = Drain(s, &Buffer); }, true);
+      RunOnSocket([&](TRawSocket& s) { total = Drain(s, &Buffer); });
       return total;
     }
     std::lock_guard<TBuffer> b(FBuffer);
@@ -80,20 +76,23 @@ public:
     return n;
   }
 
+  // The socket only queues what it is given for its own thread: nothing here waits.
   int32_t Send(const void* Data, int32_t Len) {
     if (!Data || Len <= 0) return 0;
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    std::lock_guard<std::mutex> g(FSocketLock);
     if (!FSocket || FSocket->GetState() != TSocketState::wsConnected) return 0;
     return FSocket->Send(Data, Len);
   }
 
   int32_t SendStr(std::string_view Text) {
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    std::lock_guard<std::mutex> g(FSocketLock);
     if (!FSocket || FSocket->GetState() != TSocketState::wsConnected) return 0;
     return FSocket->SendStr(Text);
   }
 
-  mutable std::recursive_mutex FSocketLock;
+  // Guards the socket pointer, its generation and the connection settings; never held while waiting
+  // for another thread.
+  mutable std::mutex FSocketLock;
   std::string FAddress;  // guarded by FSocketLock
   int32_t FPort = 0;     // guarded by FSocketLock
   std::atomic<bool> FBufferedMode{false};
@@ -127,19 +126,21 @@ private:
   void DoDisconnect();
   bool CreateSocket();
   void DestroySocket();
+  // Runs Operation on the socket's own thread and waits for it; nothing without a socket or once
+  // the socket it found has been replaced meanwhile.
+  void RunOnSocket(const std::function<void(TRawSocket&)>& Operation);
   // Socket thread: reads until nothing is left, into Target when given.
   int32_t Drain(TRawSocket& Socket, TBuffer* Target);
-  // Waits for a running step, frees the socket and drops the queued events, in that order.
+  // Once only: stops the steps (waiting for a running one unless called from it), frees the socket
+  // (waiting for its thread, so no handler of it runs afterwards) and drops the queued events.
   void Teardown();
 
   std::atomic<TTCPSocketThread*> FOwner;
-  // Set when the facade went away during one of this item's steps; FSelf then keeps it alive.
-  std::atomic<bool> FDestroyAfterStep{false};
-  std::shared_ptr<TTCPSocketThreadItem> FSelf;
+  std::atomic<bool> FTornDown{false};
   bool FConnectWanted = false;  // scheduler thread only
-  TRawSocket* FSocket = nullptr;
-  uint32_t FGeneration = 0;  // of FSocket; guarded by FSocketLock
-  std::unique_ptr<TSslContext> FSslContext;
+  TRawSocket* FSocket = nullptr;  // guarded by FSocketLock
+  uint32_t FGeneration = 0;       // of FSocket; guarded by FSocketLock
+  std::unique_ptr<TSslContext> FSslContext;  // guarded by FSocketLock
   TBuffer FBuffer;
   std::vector<uint8_t> FScratch;  // socket thread only
   mutable std::mutex FQueueLock;
@@ -150,19 +151,15 @@ namespace {
 thread_local const TTCPSocketThreadItem* tCurrentStep = nullptr;
 }
 
-void TTCPSocketThreadItem::Release(std::shared_ptr<TTCPSocketThreadItem> Item) {
-  if (tCurrentStep == Item.get()) {
-    // Termination cannot wait for the step it runs in: the teardown follows once the step has ended.
-    Item->FOwner.store(nullptr, std::memory_order_release);
-    Item->FSelf = Item;
-    Item->FDestroyAfterStep.store(true, std::memory_order_release);
-    return;
-  }
-  Item->Teardown();
+void TTCPSocketThreadItem::Release(const std::shared_ptr<TTCPSocketThreadItem>& Item) {
   Item->FOwner.store(nullptr, std::memory_order_release);
+  Item->Teardown();
+  // A step cannot wait for itself to end: its pool thread holds the item until then.
+  if (tCurrentStep == Item.get()) Item->ReleaseAfterStep(Item);
 }
 
 void TTCPSocketThreadItem::Teardown() {
+  if (FTornDown.exchange(true, std::memory_order_acq_rel)) return;
   Terminate();
   DestroySocket();
   std::lock_guard<std::mutex> g(FQueueLock);
@@ -182,21 +179,8 @@ void TTCPSocketThreadItem::Execute() {
   }
   Dispatch(event);
   tCurrentStep = outer;
-
-  if (FDestroyAfterStep.load(std::memory_order_acquire)) {
-    // Freed on a socket pool worker, which waits until this step has fully ended; nothing here may
-    // touch the item once it has been handed over.
-    std::shared_ptr<TTCPSocketThreadItem> self = std::move(FSelf);
-    auto teardown = [self]() mutable {
-      self->Teardown();
-      self.reset();
-    };
-    TThreadedSocketPool* pool = TCPSocketPool();
-    if (!(pool && pool->WorkerCount() > 0 && pool->Worker(0).Loop().Post(teardown))) {
-      std::thread(std::move(teardown)).detach();
-    }
-    return;
-  }
+  // Once released (here or meanwhile) the item takes no further step.
+  if (Terminated()) return;
   bool more = false;
   {
     std::lock_guard<std::mutex> g(FQueueLock);
@@ -221,7 +205,7 @@ void TTCPSocketThreadItem::Dispatch(const TEvent& Event) {
       // replaced it, it would tear down the new connection.
       bool stale = false;
       if (Event.Generation != 0) {
-        std::lock_guard<std::recursive_mutex> g(FSocketLock);
+        std::lock_guard<std::mutex> g(FSocketLock);
         stale = Event.Generation != FGeneration;
       }
       if (!stale) DoDisconnect();
@@ -234,7 +218,6 @@ void TTCPSocketThreadItem::Dispatch(const TEvent& Event) {
       break;
     case SocketThreadEvent::Reconnect:
       DoDisconnect();
-      if (FDestroyAfterStep.load(std::memory_order_acquire)) break;
       FConnectWanted = true;
       UpdateConnection();
       break;
@@ -254,9 +237,11 @@ void TTCPSocketThreadItem::Dispatch(const TEvent& Event) {
 }
 
 void TTCPSocketThreadItem::UpdateConnection() {
+  // A handler of this step may have released the item: no socket is made after its teardown.
+  if (Terminated()) return;
   bool hasSocket = false;
   {
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
+    std::lock_guard<std::mutex> g(FSocketLock);
     hasSocket = FSocket != nullptr;
   }
   if (FConnectWanted && !hasSocket) {
@@ -266,10 +251,14 @@ void TTCPSocketThreadItem::UpdateConnection() {
       PostEvent(SocketThreadEvent::Connected, SocketError::NoBufferSpace);
       return;
     }
-    std::lock_guard<std::recursive_mutex> g(FSocketLock);
-    FSocket->Addr = FAddress;
-    FSocket->Port = std::to_string(FPort);
-    FSocket->Worker->ConnectSocket(FSocket);
+    TRawSocket* socket = nullptr;
+    {
+      std::lock_guard<std::mutex> g(FSocketLock);
+      socket = FSocket;
+      socket->Addr = FAddress;
+      socket->Port = std::to_string(FPort);
+    }
+    socket->Worker->ConnectSocket(socket);
   } else if (!FConnectWanted && hasSocket) {
     DestroySocket();
   }
@@ -290,7 +279,42 @@ bool TTCPSocketThreadItem::CreateSocket() {
   TThreadedSocketPool* pool = TCPSocketPool();
   TRawSocket* socket = pool ? pool->GetSocket() : nullptr;
   if (!socket) return false;
-  std::lock_guard<std::recursive_mutex> g(FSocketLock);
+  uint32_t generation = 0;
+  {
+    std::lock_guard<std::mutex> g(FSocketLock);
+    generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
+  }
+  // The socket has not been used yet, so its events cannot race with these assignments. Its handlers
+  // reach the item through a weak share: the item frees the socket (waiting for its thread) before
+  // it goes, so none of them ever finds a dying item.
+  const std::weak_ptr<TTCPSocketThreadItem> weak = weak_from_this();
+  socket->SetNoReceiveLoop(true);
+  socket->OnSessionConnected = [weak](TRawSocket*, uint16_t e) {
+    if (auto self = weak.lock()) self->PostEvent(SocketThreadEvent::Connected, e);
+  };
+  socket->OnSessionClosed = [weak, generation](TRawSocket*, uint16_t e) {
+    if (auto self = weak.lock()) {
+      self->PostEvent(SocketThreadEvent::Closed, e);
+      self->PostEvent(SocketThreadEvent::Disconnect, 0, generation);
+    }
+  };
+  socket->OnDataAvailable = [weak](TRawSocket* s, uint16_t e) {
+    auto self = weak.lock();
+    if (!self || e != 0) return;
+    if (self->Buffered()) self->Drain(*s, &self->FBuffer);
+    self->PostEvent(SocketThreadEvent::DataAvailable, 0);
+  };
+  socket->OnError = [weak](TRawSocket*) {
+    if (auto self = weak.lock()) self->PostEvent(SocketThreadEvent::Error, 0);
+  };
+  socket->OnBgException = [](TRawSocket*, const std::exception&, bool& canClose) { canClose = false; };
+  std::unique_ptr<TSslContext> context;
+  if (FUseSSL.load()) {
+    context = TSSLContextFactory::CreateSSLContext();
+    socket->SetSslContext(context.get());
+    socket->SetSslEnable(true);
+  }
+  std::lock_guard<std::mutex> g(FSocketLock);
   // What the previous connection left is dropped only now: the close that ends a connection tears its
   // socket down at once, while the owner may still be about to read the last bytes it sent.
   {
@@ -298,37 +322,45 @@ bool TTCPSocketThreadItem::CreateSocket() {
     FBuffer.ClearBuffer(false);
   }
   FSocket = socket;
-  const uint32_t generation = ++FGeneration == 0 ? ++FGeneration : FGeneration;
-  // The socket has not been used yet, so its events cannot race with these assignments.
-  socket->SetNoReceiveLoop(true);
-  socket->OnSessionConnected = [this](TRawSocket*, uint16_t e) { PostEvent(SocketThreadEvent::Connected, e); };
-  socket->OnSessionClosed = [this, generation](TRawSocket*, uint16_t e) {
-    PostEvent(SocketThreadEvent::Closed, e);
-    PostEvent(SocketThreadEvent::Disconnect, 0, generation);
-  };
-  socket->OnDataAvailable = [this](TRawSocket* s, uint16_t e) {
-    if (e != 0) return;
-    if (Buffered()) Drain(*s, &FBuffer);
-    PostEvent(SocketThreadEvent::DataAvailable, 0);
-  };
-  socket->OnError = [this](TRawSocket*) { PostEvent(SocketThreadEvent::Error, 0); };
-  socket->OnBgException = [](TRawSocket*, const std::exception&, bool& canClose) { canClose = false; };
-  if (FUseSSL.load()) {
-    FSslContext = TSSLContextFactory::CreateSSLContext();
-    socket->SetSslContext(FSslContext.get());
-    socket->SetSslEnable(true);
-  }
+  FSslContext = std::move(context);
   return true;
 }
 
 void TTCPSocketThreadItem::DestroySocket() {
-  std::lock_guard<std::recursive_mutex> g(FSocketLock);
-  if (!FSocket) return;
-  TRawSocket* socket = FSocket;
-  FSocket = nullptr;
-  // Waits for the worker: none of the socket's handlers runs after this.
+  TRawSocket* socket = nullptr;
+  std::unique_ptr<TSslContext> context;
+  {
+    std::lock_guard<std::mutex> g(FSocketLock);
+    if (!FSocket) return;
+    socket = FSocket;
+    FSocket = nullptr;
+    context = std::move(FSslContext);
+  }
+  // Waits for the worker: none of the socket's handlers runs after this. The TLS context goes after
+  // the socket that uses it.
   socket->Worker->DestroySocket(socket);
-  FSslContext.reset();
+  context.reset();
+}
+
+void TTCPSocketThreadItem::RunOnSocket(const std::function<void(TRawSocket&)>& Operation) {
+  TRawSocket* socket = nullptr;
+  {
+    std::lock_guard<std::mutex> g(FSocketLock);
+    if (!FSocket) return;
+    socket = FSocket;
+  }
+  // A socket is read only on its own thread. Its destruction is queued there behind this operation,
+  // so the socket found still current cannot go while the operation runs.
+  socket->Worker->Run(
+      socket,
+      [&](TRawSocket& s) {
+        {
+          std::lock_guard<std::mutex> g(FSocketLock);
+          if (FSocket != &s) return;
+        }
+        Operation(s);
+      },
+      true);
 }
 
 int32_t TTCPSocketThreadItem::Drain(TRawSocket& Socket, TBuffer* Target) {
@@ -345,25 +377,27 @@ int32_t TTCPSocketThreadItem::Drain(TRawSocket& Socket, TBuffer* Target) {
 
 TTCPSocketThread::TTCPSocketThread() : FItem(std::make_shared<TTCPSocketThreadItem>(this)) {}
 
-TTCPSocketThread::~TTCPSocketThread() { TTCPSocketThreadItem::Release(std::move(FItem)); }
+// The facade keeps its share until it is gone: a handler running meanwhile on another thread may
+// still call it.
+TTCPSocketThread::~TTCPSocketThread() { TTCPSocketThreadItem::Release(FItem); }
 
 std::string TTCPSocketThread::Address() const {
-  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  std::lock_guard<std::mutex> g(FItem->FSocketLock);
   return FItem->FAddress;
 }
 
 void TTCPSocketThread::SetAddress(std::string Value) {
-  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  std::lock_guard<std::mutex> g(FItem->FSocketLock);
   FItem->FAddress = std::move(Value);
 }
 
 int32_t TTCPSocketThread::Port() const {
-  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  std::lock_guard<std::mutex> g(FItem->FSocketLock);
   return FItem->FPort;
 }
 
 void TTCPSocketThread::SetPort(int32_t Value) {
-  std::lock_guard<std::recursive_mutex> g(FItem->FSocketLock);
+  std::lock_guard<std::mutex> g(FItem->FSocketLock);
   FItem->FPort = Value;
 }
 

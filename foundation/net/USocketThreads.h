@@ -37,8 +37,9 @@ class TTCPSocketThreadItem;
 // one per scheduler run and in arrival order, on a "Socket Thread" scheduler thread. Buffered (or TLS)
 // connections drain what arrives into an internal buffer on the socket's thread.
 //
-// It may be freed from one of its own event handlers: the object goes at once, and the connection is
-// torn down as soon as that handler's step has ended.
+// Freeing it (from any thread, also from one of its own event handlers) closes the connection and
+// stops its events before the destructor returns: no handler starts afterwards. Freed from another
+// thread, the destructor first waits for a handler that is running.
 class TTCPSocketThread {
 public:
   static constexpr int32_t ReceiveChunk = 65536;

@@ -429,16 +429,7 @@ bool TBaseSocket::CreateRawSocket() {
     FSocket = FPrivateSocket.get();
   }
   TRawSocket& raw = *FSocket;
-  raw.Addr = Addr;
-  raw.Port = Port;
-  raw.LocalAddr = LocalAddr;
-  raw.LocalPort = LocalPort;
-  raw.Proto = Proto;
-  raw.MultiCast = MultiCast;
-  raw.MultiCastAddrStr = MultiCastAddrStr;
-  raw.MultiCastIpTTL = MultiCastIpTTL;
-  raw.ResolveHost = ResolveHost;
-  raw.ReuseAddr = ReuseAddr;
+  static_cast<TSocketSettings&>(raw) = *this;
   raw.OnSessionConnected = [this](TRawSocket*, uint16_t e) {
     if (OnSessionConnected) OnSessionConnected(this, e);
   };

@@ -28,17 +28,9 @@ struct TSocketAddress {
   uint16_t Port = 0;
 };
 
-// The socket under the facades: keeps its own connection settings and applies them at every connect
-// and listen, resolves host names off the owner thread, picks the TLS server name, switches Nagle's
-// algorithm off and writes to the network only on its owner thread.
-class TRawSocket {
-public:
-  // The socket belongs to Loop, which must be the calling thread's loop.
-  explicit TRawSocket(TMessageLoop& Loop);
-  ~TRawSocket();
-  TRawSocket(const TRawSocket&) = delete;
-  TRawSocket& operator=(const TRawSocket&) = delete;
-
+// The connection settings of a socket, applied at every connect and listen: the facade's own, copied
+// onto each raw socket it opens.
+struct TSocketSettings {
   std::string Addr = "0.0.0.0";
   std::string Port;
   std::string LocalAddr = "0.0.0.0";
@@ -49,6 +41,21 @@ public:
   int32_t MultiCastIpTTL = 1;
   bool ReuseAddr = false;
   bool ResolveHost = true;
+
+  bool operator==(const TSocketSettings&) const = default;
+};
+
+// The socket under the facades: keeps its own connection settings and applies them at every connect
+// and listen, resolves host names off the owner thread, picks the TLS server name, switches Nagle's
+// algorithm off and writes to the network only on its owner thread.
+class TRawSocket : public TSocketSettings {
+public:
+  // The socket belongs to Loop, which must be the calling thread's loop.
+  explicit TRawSocket(TMessageLoop& Loop);
+  ~TRawSocket();
+  TRawSocket(const TRawSocket&) = delete;
+  TRawSocket& operator=(const TRawSocket&) = delete;
+
   // The pool worker that created the socket; nullptr for a private socket.
   TThreadedSocketPoolWorker* Worker = nullptr;
 
@@ -114,7 +121,7 @@ private:
 
 // A socket facade that owns one raw socket at a time (private, or taken from a socket pool), creates
 // a fresh one for every connect or listen, and forwards its events with itself as Sender.
-class TBaseSocket {
+class TBaseSocket : public TSocketSettings {
 public:
   // A private socket (no pool) lives on the calling thread's loop; a pool outlives the sockets
   // taken from it.
@@ -125,17 +132,6 @@ public:
 
   TThreadedSocketPool* SocketPool() const { return FSocketPool; }
   TRawSocket* Socket() const { return FSocket; }
-
-  std::string Addr = "0.0.0.0";
-  std::string Port;
-  std::string LocalAddr = "0.0.0.0";
-  std::string LocalPort = "0";
-  std::string Proto = "tcp";
-  bool MultiCast = false;
-  std::string MultiCastAddrStr;
-  int32_t MultiCastIpTTL = 1;
-  bool ResolveHost = true;
-  bool ReuseAddr = false;
 
   bool NoReceiveLoop() const { return FNoReceiveLoop; }
   void SetNoReceiveLoop(bool Value);

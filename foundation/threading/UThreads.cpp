@@ -212,10 +212,13 @@ void TSystemThread::Execute() {
     } catch (...) {
       // The pool thread carries on with the next item.
     }
+    std::shared_ptr<TWorkerThread> release = std::move(item->FReleaseAfterStep);
     item->FExecutingThread.store(nullptr, std::memory_order_release);
     item->FExecutingThreadID.store(std::thread::id(), std::memory_order_release);
     // Last touch of the item: once Running drops, Terminate may return and the item be freed.
     item->FRunning.store(false, std::memory_order_release);
+    // A share the step handed over may be the last one: it goes only now.
+    release.reset();
   }
   if (FScheduler.FFinalizationProc) {
     try {
@@ -361,6 +364,12 @@ void TWorkerThread::Terminate() {
       FExecutingThreadID.load(std::memory_order_acquire) == std::this_thread::get_id())
     return;
   WaitWhileSet(FRunning);
+}
+
+void TWorkerThread::ReleaseAfterStep(std::shared_ptr<TWorkerThread> Owner) {
+  if (FRunning.load(std::memory_order_acquire) &&
+      FExecutingThreadID.load(std::memory_order_acquire) == std::this_thread::get_id())
+    FReleaseAfterStep = std::move(Owner);
 }
 
 void TWorkerThread::Execute() {

@@ -193,6 +193,10 @@ public:
   // Dequeues the item for good and waits until a running step has ended. From the item's own step
   // it cannot wait for itself and returns at once.
   void Terminate();
+  // From the item's own step: Owner, a share of the item, is let go by the pool thread once the step
+  // has ended and the pool no longer touches the item, so a step may hand over the last share of its
+  // own item. Called elsewhere, Owner is simply let go on return.
+  void ReleaseAfterStep(std::shared_ptr<TWorkerThread> Owner);
 
   bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
   bool Running() const { return FRunning.load(std::memory_order_acquire); }
@@ -216,6 +220,8 @@ private:
   std::atomic<bool> FRunning{false};
   std::atomic<TSystemThread*> FExecutingThread{nullptr};
   std::atomic<std::thread::id> FExecutingThreadID{};
+  // Touched only by the thread running the item's step.
+  std::shared_ptr<TWorkerThread> FReleaseAfterStep;
   // Guarded by the scheduler's queue lock.
   bool FHasInterval = false;
   uint32_t FStartTick = 0;

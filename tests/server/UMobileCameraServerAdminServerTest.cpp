@@ -1,9 +1,6 @@
 #include "UMobileCameraServerAdminServer.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +12,7 @@
 #include "UMobileCameraServerConfig.h"
 #include "UMobileDevicePasswordManager.h"
 #include "UMobileDevicesManager.h"
+#include "UReservedPort.h"
 #include "UText.h"
 #include "UTicks.h"
 #include "UVersion.h"
@@ -29,19 +27,6 @@ constexpr uint32_t WaitMs = 10000;
 
 void EnsureMCSCommandsRegistered() {
   if (!CommandMapping().LocateCommandClass(TCommCommandMCSLogin::ClassName)) RegisterMCSCommands();
-}
-
-// A loopback port that was free a moment ago.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-  socklen_t len = sizeof(addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 // An administration client on the test thread's loop that turns what it receives into commands.
@@ -519,7 +504,9 @@ TEST_F(AdminServerTest, ASetConfigThatMovesTheAdministrationPortIsAnsweredOnTheO
   TTestAdminClient& client = LoggedIn();
   TCommCommandMCSSetConfig set;
   set.Config = config->Data();
-  set.Config.Network.AdminPort = FreePort();
+  const testkit::TReservedPort reserved;
+  ASSERT_NE(reserved.Port(), 0);
+  set.Config.Network.AdminPort = reserved.Port();
   auto* reply = Ask<TCommCommandMCSSetConfigResponse>(client, set);
   ASSERT_NE(reply, nullptr);
   EXPECT_TRUE(reply->OK);

@@ -30,6 +30,7 @@
 #include "UMobileDevicePasswordManager.h"
 #include "UMobileDevicesManager.h"
 #include "URegistry.h"
+#include "UReservedPort.h"
 #include "USSLContext.h"
 #include "UStreamProtocol.h"
 #include "UStreamServerConnection.h"
@@ -106,19 +107,6 @@ void WriteServerCertificate(const std::string& folder) {
   BIO_free(keyBio);
   X509_free(cert);
   EVP_PKEY_free(key);
-}
-
-// A loopback port that was free a moment ago (a TLS port of 0 means no TLS listener).
-uint16_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t len = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
-  ::close(fd);
-  return ntohs(address.sin_port);
 }
 
 // Whether something accepts connections on ::1 at the port.
@@ -898,7 +886,10 @@ TEST_F(StreamServerTest, DevicesLogInOverTLSOnTheTLSPort) {
   TSSLSettings::SetKeysRoot(keys);
   TSSLContextFactory::ClearKeyCache();
   Server->SetActive(false);
-  Server->SSLPort = FreePort();
+  // A TLS port of 0 means no TLS listener: one the system picked, held until the server has it.
+  const testkit::TReservedPort reserved;
+  ASSERT_NE(reserved.Port(), 0);
+  Server->SSLPort = reserved.Port();
   Server->SetActive(true);
   ASSERT_TRUE(Server->Listening());
   const uint16_t sslPort = Server->SSLListeningPort();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NetTestHelpers.h"
+#include "UReservedPort.h"
 #include "USocketServer.h"
 #include "UTCPIPConfig.h"
 #include "UTrafficCounter.h"
@@ -135,13 +136,36 @@ TEST_F(SocketTest, HostNameIsResolvedBeforeConnecting) {
 }
 
 TEST_F(SocketTest, ConnectToAClosedPortReportsRefusalThenClose) {
-  const int port = nettest::FreePort();
-  MakeClient("127.0.0.1", port);
+  // Bound but not listening: the refusal cannot depend on another program taking the port meanwhile.
+  const testkit::TReservedPort closedPort;
+  ASSERT_NE(closedPort.Port(), 0);
+  MakeClient("127.0.0.1", closedPort.Port());
   ASSERT_TRUE(client->Connect());
   ASSERT_TRUE(Pump([&] { return closed > 0; }));
   EXPECT_EQ(connected, 1);
   EXPECT_EQ(connectedError, SocketError::ConnectionRefused);
   EXPECT_EQ(client->GetState(), TSocketState::wsClosed);
+}
+
+TEST_F(SocketTest, EveryConnectionSettingReachesTheSocketAConnectOpens) {
+  const testkit::TReservedPort closedPort;
+  TSocketSettings wanted;
+  wanted.Addr = "127.0.0.1";
+  wanted.Port = std::to_string(closedPort.Port());
+  wanted.LocalAddr = "127.0.0.1";
+  wanted.LocalPort = "0";
+  wanted.Proto = "TCP";
+  wanted.MultiCast = true;
+  wanted.MultiCastAddrStr = "239.1.2.3";
+  wanted.MultiCastIpTTL = 7;
+  wanted.ReuseAddr = true;
+  wanted.ResolveHost = false;
+  MakeClient("", 0);
+  static_cast<TSocketSettings&>(*client) = wanted;
+  ASSERT_TRUE(client->Connect());
+  ASSERT_NE(client->Socket(), nullptr);
+  EXPECT_TRUE(static_cast<const TSocketSettings&>(*client->Socket()) == wanted);
+  ASSERT_TRUE(Pump([&] { return closed > 0; }));
 }
 
 TEST_F(SocketTest, DataArrivingInPiecesIsReadWholeAndInOrder) {
@@ -343,7 +367,9 @@ TEST_F(SocketTest, TlsHandshakeWithACertificateFromTheKeysFolder) {
   TSSLSettings::SetKeysRoot(dir);
   TSSLContextFactory::ClearKeyCache();
 
-  const int sslPort = nettest::FreePort();
+  const testkit::TReservedPort reserved;
+  const int sslPort = reserved.Port();
+  ASSERT_NE(sslPort, 0);
   StartEchoServer(sslPort);
   EXPECT_EQ(server->ListenerCount(), IsIPv6Available() ? 4u : 2u);
   // The TLS listeners bind the same addresses as the plain ones.
@@ -473,7 +499,9 @@ TEST_F(SocketTest, ClosingATlsSessionSendsTheCloseAlertAfterTheQueuedBytes) {
   nettest::WriteFile(dir + "SSLKey", cert.KeyPem);
   TSSLSettings::SetKeysRoot(dir);
   TSSLContextFactory::ClearKeyCache();
-  const int sslPort = nettest::FreePort();
+  const testkit::TReservedPort reserved;
+  const int sslPort = reserved.Port();
+  ASSERT_NE(sslPort, 0);
   StartEchoServer(sslPort);
   server->OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
     c->SendStr("welcome;");

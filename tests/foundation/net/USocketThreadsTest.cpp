@@ -9,17 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "../threading/TestWait.h"
 #include "ULibrary.h"
 #include "UMessageLoop.h"
 #include "UScriptedServer.h"
 #include "USocketPool.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
 
 using looptest::TScriptedServer;
 using looptest::TServerConnection;
+using testkit::TWaitSignal;
+using testkit::WaitDeadline;
+using testkit::WaitUntil;
 
 // Records a socket thread's events in order: C<code>, D<code>, A (data), E (error).
 struct TEventLog {
@@ -72,11 +75,11 @@ TEST_F(SocketThreadTest, ConnectingTwiceMakesOneSocketAndAPeerCloseDisconnectsOn
   Aim(t, server);
   t.Connect();
   t.Connect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1 && t.IsConnected(); }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1 && t.IsConnected(); }, WaitDeadline, "one connect event and a connected socket"));
   EXPECT_EQ(PoolSockets(), before + 1);
   EXPECT_EQ(t.SendStr("bye"), 3);
   // The close queues "closed" and then "disconnect"; only the first reaches the owner.
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 1 && t.PendingEvents() == 0 && PoolSockets() == before; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 1 && t.PendingEvents() == 0 && PoolSockets() == before; }, WaitDeadline, "one disconnect, no queued event and the socket back in the pool"));
   EXPECT_EQ(log.Joined(), "C0 D0");
   EXPECT_FALSE(t.IsConnected());
   EXPECT_EQ(t.SendStr("late"), 0);
@@ -91,12 +94,12 @@ TEST_F(SocketThreadTest, ReconnectDisconnectsThenConnectsANewSocket) {
   log.Hook(t);
   Aim(t, server);
   t.Connect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }, WaitDeadline, "the first connect"));
   t.Reconnect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2 && server.Accepted() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2 && server.Accepted() == 2; }, WaitDeadline, "the reconnect's connect and a second accept"));
   EXPECT_EQ(log.Joined(), "C0 D0 C0");
   t.Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 2 && !t.IsConnected(); }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 2 && !t.IsConnected(); }, WaitDeadline, "the second disconnect"));
 }
 
 TEST_F(SocketThreadTest, BufferedModeHandsOutWhatArrivedPiecewise) {
@@ -113,13 +116,13 @@ TEST_F(SocketThreadTest, BufferedModeHandsOutWhatArrivedPiecewise) {
   t.Connect();
   TBuffer all;
   char first[10];
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("A") >= 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return log.Count("A") >= 1; }, WaitDeadline, "the first data event"));
   ASSERT_EQ(t.Receive(first, 10), 10);
   EXPECT_EQ(std::string(first, 10), "0123456789");
   ASSERT_TRUE(WaitUntil([&] {
     t.Receive(all);
     return all.Size() >= 15;
-  }));
+  }, WaitDeadline, "the other 15 buffered bytes"));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(all.Data()), all.Size()), "abcdefghijklmno");
   EXPECT_EQ(t.Receive(first, 10), 0);
 }
@@ -149,14 +152,14 @@ TEST_F(SocketThreadTest, AnUnbufferedReceiveReadsOnTheSocketsOwnThread) {
   ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> g(lock);
     return received == "echo:ping";
-  }));
+  }, WaitDeadline, "the echo read on the socket's thread"));
 }
 
 // Mended: without a socket from the pool the connect was dropped and the owner never heard back.
 TEST_F(SocketThreadTest, AConnectWithoutAPoolSocketIsReportedAsAFailedConnect) {
   // A worker whose loop has ended can make no socket.
   TCPSocketPool()->Worker(0).Loop().Post([] { TMessageLoop::Current().Quit(); });
-  ASSERT_TRUE(WaitUntil([] { return TCPSocketPool()->GetSocket() == nullptr; }));
+  ASSERT_TRUE(WaitUntil([] { return TCPSocketPool()->GetSocket() == nullptr; }, WaitDeadline, "a pool worker that can make no socket"));
   {
     TEventLog log;
     TTCPSocketThread t;
@@ -164,9 +167,9 @@ TEST_F(SocketThreadTest, AConnectWithoutAPoolSocketIsReportedAsAFailedConnect) {
     t.SetAddress("127.0.0.1");
     t.SetPort(9);
     t.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }, WaitDeadline, "the failed connect reported"));
     t.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2; }, WaitDeadline, "the second failed connect reported"));
     EXPECT_EQ(log.Joined(), "C10055 C10055");
     EXPECT_FALSE(t.IsConnected());
   }
@@ -185,35 +188,68 @@ TEST_F(SocketThreadTest, DestroyingWhileEventsFlowIsClean) {
   });
   const int32_t before = PoolSockets();
   {
-    std::atomic<int> data{0};
+    // Freed from another thread while its handler reads (on the socket's thread) what keeps arriving.
+    TWaitSignal arrived;
+    int events = 0;  // guarded by arrived
     auto t = std::make_unique<TTCPSocketThread>();
-    t->SetBufferedMode(true);
-    t->OnDataAvailable = [&](TTCPSocketThread*, uint16_t) { ++data; };
+    t->OnDataAvailable = [&](TTCPSocketThread* s, uint16_t) {
+      // As much as one read of the socket brings, so the flow neither stalls nor piles up.
+      std::vector<uint8_t> piece(TTCPSocketThread::ReceiveChunk);
+      s->Receive(piece.data(), static_cast<int32_t>(piece.size()));
+      arrived.Notify([&] { ++events; });
+    };
     Aim(*t, server);
     t->Connect();
-    ASSERT_TRUE(WaitUntil([&] { return data > 20; }));
-    t.reset();  // from another thread, with events queued and arriving
+    ASSERT_TRUE(WaitUntil(arrived, [&] { return events > 20; }, WaitDeadline, "more than 20 data events"));
+    t.reset();  // with events queued and arriving; no handler runs once this returns
     EXPECT_EQ(PoolSockets(), before);
   }
-  // Freed from its own handler: the teardown follows the step.
-  std::atomic<bool> freed{false};
-  std::unique_ptr<TTCPSocketThread> own = std::make_unique<TTCPSocketThread>();
+  // Freed from its own handler: its socket goes at once, and no step of it runs afterwards.
+  struct TOwnRelease {
+    TWaitSignal Done;
+    int Calls = 0;             // guarded by Done
+    bool Freed = false;        // guarded by Done
+    int32_t SocketsAfter = 0;  // guarded by Done
+    std::unique_ptr<TTCPSocketThread> Own;
+  } state;
+  state.Own = std::make_unique<TTCPSocketThread>();
+  TTCPSocketThread* const own = state.Own.get();
   own->SetBufferedMode(true);
-  own->OnDataAvailable = [&](TTCPSocketThread* s, uint16_t) {
-    if (freed.exchange(true)) return;
-    ASSERT_EQ(s, own.get());
-    own.reset();
+  own->OnDataAvailable = [&state, own](TTCPSocketThread* s, uint16_t) {
+    // The closure goes with the facade: what follows the release uses only this frame.
+    TOwnRelease& st = state;
+    std::unique_ptr<TTCPSocketThread> doomed;
+    st.Done.Locked([&] {
+      if (++st.Calls == 1) doomed = std::move(st.Own);
+    });
+    if (!doomed) return;
+    EXPECT_EQ(s, own);
+    doomed.reset();
+    const int32_t sockets = PoolSockets();
+    st.Done.Notify([&] {
+      st.Freed = true;
+      st.SocketsAfter = sockets;
+    });
   };
   Aim(*own, server);
   own->Connect();
-  ASSERT_TRUE(WaitUntil([&] { return freed.load() && PoolSockets() == before; }));
+  ASSERT_TRUE(WaitUntil(state.Done, [&] { return state.Freed; }, WaitDeadline,
+                        "the socket thread freed from its own handler"));
+  state.Done.Locked([&] {
+    EXPECT_EQ(state.SocketsAfter, before);
+    EXPECT_EQ(state.Calls, 1);
+  });
   stop = true;
 }
 
 TEST_F(SocketThreadTest, TheUDPStepHandsOverEveryWaitingDatagram) {
-  std::mutex lock;  // outlives the socket thread, whose last step may still report
-  std::vector<std::string> got;
+  TWaitSignal arrived;  // outlives the socket thread, whose last step may still report
+  std::vector<std::string> got;  // guarded by arrived
   TUDPSocketThread t;
+  // Set before the socket listens: a datagram may ask for a step at once.
+  t.OnDataReceived = [&](TUDPSocketThread*, const uint8_t* d, int32_t n) {
+    arrived.Notify([&] { got.emplace_back(reinterpret_cast<const char*>(d), static_cast<size_t>(n)); });
+  };
   t.Socket = UDPSocketPool()->GetSocket();
   ASSERT_NE(t.Socket, nullptr);
   t.Socket->Proto = "udp";
@@ -225,10 +261,6 @@ TEST_F(SocketThreadTest, TheUDPStepHandsOverEveryWaitingDatagram) {
   uint16_t port = 0;
   t.Socket->Worker->Run(t.Socket, [&](TRawSocket& s) { port = s.LocalPortNumber(); }, true);
   ASSERT_NE(port, 0);
-  t.OnDataReceived = [&](TUDPSocketThread*, const uint8_t* d, int32_t n) {
-    std::lock_guard<std::mutex> g(lock);
-    got.emplace_back(reinterpret_cast<const char*>(d), static_cast<size_t>(n));
-  };
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -236,11 +268,8 @@ TEST_F(SocketThreadTest, TheUDPStepHandsOverEveryWaitingDatagram) {
   to.sin_port = htons(port);
   for (const char* d : {"one", "two"}) ::sendto(fd, d, strlen(d), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   ::close(fd);
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> g(lock);
-    return got.size() == 2;
-  }));
-  EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
+  ASSERT_TRUE(WaitUntil(arrived, [&] { return got.size() == 2; }, WaitDeadline, "both datagrams handed over"));
+  arrived.Locked([&] { EXPECT_EQ(got, (std::vector<std::string>{"one", "two"})); });
 }
 
 TEST(PortListTest, RangesAndRefusals) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -215,6 +216,33 @@ TEST(Scheduler, TerminateWaitsForTheRunningStepAndStopsFurtherWork) {
   };
   self.Work();
   EXPECT_TRUE(WaitUntil([&] { return selfDone.load(); }));
+}
+
+TEST(Scheduler, AStepMayHandOverTheLastShareOfItsOwnItem) {
+  TWorkerThreadsScheduler scheduler(1, TThreadPriority::tpNormal, "Handover");
+  struct TItem final : TWorkerThread {
+    using TWorkerThread::TWorkerThread;
+    ~TItem() override {
+      Terminate();
+      Freed.set_value(StepEnded.load());
+    }
+    std::shared_ptr<TItem> Self;
+    std::atomic<bool> StepEnded{false};
+    std::promise<bool> Freed;  // whether the step had ended when the item went
+  };
+  auto item = std::make_shared<TItem>(&scheduler);
+  std::future<bool> freed = item->Freed.get_future();
+  item->Self = item;
+  item->OnExecute = [](TWorkerThread& s) {
+    auto& self = static_cast<TItem&>(s);
+    self.ReleaseAfterStep(std::move(self.Self));
+    // Still there: the pool thread lets the item go only once the step is over.
+    self.StepEnded = true;
+  };
+  item->Work();
+  item.reset();  // the share the step hands over is the last one
+  ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(freed.get());
 }
 
 TEST(Scheduler, ExecuteThreadRunsProceduresInOrderWithPriorityFirst) {

@@ -16,6 +16,7 @@
 
 #include "HTTPTestSupport.h"
 #include "UHTTPServerCore.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -23,6 +24,8 @@ namespace {
 using testing::MakeTestCertificate;
 using testing::TCurlClient;
 using testing::TRawClient;
+using testkit::WaitDeadline;
+using testkit::WaitUntil;
 
 class HTTPServerTest : public ::testing::Test {
 protected:
@@ -276,7 +279,7 @@ TEST_F(HTTPServerTest, ClientsBeyondTheLimitGet503) {
   EXPECT_NE(first.ReadResponse().find("done"), std::string::npos);
   // The service carries on once the held connection has ended.
   first.Close();
-  while (Server.ConnectionCount() != 0) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil([&] { return Server.ConnectionCount() == 0; }, WaitDeadline, "the held connection to end"));
   TCurlClient client;
   EXPECT_EQ(client.Request(URL("/")).Body, "done");
 }
@@ -372,7 +375,7 @@ TEST_F(HTTPServerTest, HeadsAndBodiesMustArriveInTime) {
     EXPECT_TRUE(raw.PeerClosed());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // The handler's read ends as the socket is shut down.
-    for (int i = 0; i < 500 && failedBodies == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WaitUntil([&] { return failedBodies > 0; }, WaitDeadline, "the handler's body read to fail"));
     EXPECT_EQ(failedBodies, 1);
   }
 }
@@ -470,7 +473,8 @@ TEST_F(HTTPServerTest, AParkedStreamHoldsNoThreadAndWakesOnItsWorkSignal) {
   TRawClient beyond(Server.Port());
   EXPECT_EQ(beyond.ReadToClose().substr(0, 12), "HTTP/1.1 503");
 
-  while (Server.ConnectionCount() != 1) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil([&] { return Server.ConnectionCount() == 1; }, WaitDeadline,
+                        "the refused connection to end, leaving the parked stream"));
   std::string head = client.ReadResponse(true);
   EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 200");
   for (int round = 1; round <= 3; ++round) {
@@ -484,7 +488,7 @@ TEST_F(HTTPServerTest, AParkedStreamHoldsNoThreadAndWakesOnItsWorkSignal) {
   // The client leaving ends the stream and frees its pump.
   client.Close();
   EXPECT_EQ(state->Freed.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
-  while (Server.ConnectionCount() != 0) std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return Server.ConnectionCount() == 0; }, WaitDeadline, "the stream's connection to end"));
 }
 
 TEST_F(HTTPServerTest, AParkedStreamGetsEveryByteToASlowReaderInOrderThenCloses) {
@@ -556,7 +560,8 @@ TEST_F(HTTPServerTest, AParkedStreamIsCutOffWhenItsClientTakesNothingOrTheServer
   TRawClient idle(Server.Port());
   ASSERT_TRUE(idle.Send("GET /idle HTTP/1.1\r\n\r\n"));
   ASSERT_FALSE(idle.ReadResponse(true).empty());
-  while (Server.ConnectionCount() != 1) std::this_thread::yield();
+  ASSERT_TRUE(WaitUntil([&] { return Server.ConnectionCount() == 1; }, WaitDeadline,
+                        "the deaf client's connection to end, leaving the idle stream"));
   auto freed = state->Freed.get_future();
   Server.Stop();  // returns once every parked stream has ended
   EXPECT_EQ(freed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
@@ -619,10 +624,14 @@ TEST(HTTPServerDescriptors, AFullDescriptorTableNeitherSpinsTheListenerNorBlocks
     return cpuMs;
   };
 
-  // Clients served before the table fills keep their connections.
+  // Clients served before the table fills keep their connections. Each is answered once first, so
+  // every one of them has surely been accepted.
   std::vector<std::unique_ptr<TRawClient>> held;
-  for (int i = 0; i < 4; ++i) held.push_back(std::make_unique<TRawClient>(port));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 4; ++i) {
+    held.push_back(std::make_unique<TRawClient>(port));
+    ASSERT_TRUE(held.back()->Send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_NE(held.back()->ReadResponse().find("ok"), std::string::npos) << i;
+  }
   const int64_t before = ask('f');
   // Clients beyond a full table are answered 503 and closed at once: the listen queue drains.
   for (int i = 0; i < 20; ++i) {

@@ -16,6 +16,7 @@
 #include "UMobileDevicePasswordManager.h"
 #include "UMobileDevicesManager.h"
 #include "URegistry.h"
+#include "UReservedPort.h"
 #include "USSLContext.h"
 
 namespace roamlens {
@@ -203,7 +204,9 @@ TEST(AdminTool, LogsInOverTlsAndChecksTheServiceCertificate) {
   TSSLSettings::SetKeysRoot(dir);
   TSSLContextFactory::ClearKeyCache();
   {
-    const int sslPort = nettest::FreePort();
+    const testkit::TReservedPort reserved;
+    const int sslPort = reserved.Port();
+    ASSERT_NE(sslPort, 0);
     TAdminServerThread service("pw", sslPort);
     const std::vector<std::string> tls = {"--tls", "--port", std::to_string(sslPort), "--password", "pw"};
     auto run = [&](std::vector<std::string> args, const std::string& host) {
@@ -231,12 +234,9 @@ TEST(AdminTool, LogsInOverTlsAndChecksTheServiceCertificate) {
 }
 
 TEST(AdminTool, ANonListeningPortIsAConnectFailure) {
-  uint16_t port;
-  {
-    TAdminServerThread service("");
-    port = service.Port;
-  }
-  EXPECT_EQ(RunTool(port, {"status"}).code, AdminExitCodes::ConnectFailed);
+  const testkit::TReservedPort closed;  // bound by this process, listened on by nobody
+  ASSERT_NE(closed.Port(), 0);
+  EXPECT_EQ(RunTool(closed.Port(), {"status"}).code, AdminExitCodes::ConnectFailed);
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// Bounded waits for what another thread makes true. A wait that runs out fails the test with what it
+// waited for, at the caller's line, instead of hanging the suite or burning a core.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <source_location>
+#include <string_view>
+#include <thread>
+
+namespace roamlens::testkit {
+
+// The wait of a suite that cannot be told when things change: generous, since it only bounds a fault.
+constexpr std::chrono::milliseconds WaitDeadline{10000};
+
+// What a test waits for, guarded by one lock and rung by the thread that changes it, so that the
+// waiter sleeps until then rather than looking again and again. The state it guards lives beside it
+// and is touched only through Notify and Locked.
+class TWaitSignal {
+public:
+  // Any thread: runs Change under the lock and wakes the waiters while still holding it, so a waiter
+  // that then lets the signal go never meets a notifier still inside it.
+  template <class TChange>
+  void Notify(TChange&& Change) {
+    std::lock_guard<std::mutex> g(FLock);
+    Change();
+    FChanged.notify_all();
+  }
+  // Reads (or changes) the guarded state without waking anyone.
+  template <class TRead>
+  auto Locked(TRead&& Read) {
+    std::lock_guard<std::mutex> g(FLock);
+    return Read();
+  }
+
+  // Sleeps until Predicate, looked at under the lock, holds or For has passed; whether it holds.
+  template <class TPredicate>
+  bool WaitFor(TPredicate&& Predicate, std::chrono::milliseconds For) {
+    std::unique_lock<std::mutex> g(FLock);
+    return FChanged.wait_for(g, For, Predicate);
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+};
+
+namespace detail {
+
+inline void ReportTimeout(std::chrono::milliseconds Deadline, std::string_view Message,
+                          const std::source_location& Where) {
+  ADD_FAILURE_AT(Where.file_name(), static_cast<int>(Where.line()))
+      << "Gave up after " << Deadline.count() << " ms waiting for: " << Message;
+}
+
+}  // namespace detail
+
+// Waits until Predicate holds, looking again after a back-off that grows from 50 µs to 5 ms; false
+// (and the test failed with Message) when it still does not hold after Deadline. For conditions that
+// nothing signals, such as a server's own counters.
+template <class TPredicate>
+bool WaitUntil(TPredicate&& Predicate, std::chrono::milliseconds Deadline, std::string_view Message,
+               const std::source_location Where = std::source_location::current()) {
+  const auto until = std::chrono::steady_clock::now() + Deadline;
+  std::chrono::microseconds pause{50};
+  while (!Predicate()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) {
+      if (Predicate()) return true;
+      detail::ReportTimeout(Deadline, Message, Where);
+      return false;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+    pause = std::min(pause * 2, std::chrono::microseconds{5000});
+  }
+  return true;
+}
+
+// As above, but sleeps until Signal is rung: Predicate reads the state Signal guards, under its lock,
+// once at first and then after each change.
+template <class TPredicate>
+bool WaitUntil(TWaitSignal& Signal, TPredicate&& Predicate, std::chrono::milliseconds Deadline,
+               std::string_view Message, const std::source_location Where = std::source_location::current()) {
+  if (Signal.WaitFor(Predicate, Deadline)) return true;
+  detail::ReportTimeout(Deadline, Message, Where);
+  return false;
+}
+
+}  // namespace roamlens::testkit
