@@ -4,9 +4,13 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -207,6 +211,44 @@ TEST_F(LocalizationTest, NotifierOrderDuplicatesAndUnsubscribeDuringNotification
   TRecorder::calls.clear();
   notifier.Subscribe(&TRecorder::C, true);
   EXPECT_EQ(TRecorder::calls, (std::vector<std::string>{"C"}));
+}
+
+// A language-change handler that needs a lock of its own; it gives up after a while, so that a
+// deadlock shows as a failure instead of a hang.
+struct TLockingHandler {
+  static constexpr std::chrono::seconds Limit{10};
+  std::timed_mutex instanceLock;
+  std::promise<void> entered;
+  bool gotLock = false;
+  void LanguageChanged() {
+    entered.set_value();
+    gotLock = instanceLock.try_lock_for(Limit);
+    if (gotLock) instanceLock.unlock();
+  }
+  void Other() {}
+};
+
+// Mended: the notifier held its lock while calling the handlers. A handler that needs a lock which a
+// subscriber holds while subscribing (the translations' instance lock, taken around their first
+// creation, which subscribes) then waited for that subscriber, which waited for the notifier.
+TEST_F(LocalizationTest, AHandlerMayWaitForALockThatASubscriberHoldsWhileSubscribing) {
+  TLockingHandler handler;
+  TLanguageUpdateNotifier notifier;
+  notifier.Subscribe(TLanguageChangeNotifyProcObject(&handler, &TLockingHandler::LanguageChanged), false);
+
+  std::promise<void> holding;
+  std::thread firstUse([&] {
+    std::lock_guard<std::timed_mutex> g(handler.instanceLock);
+    holding.set_value();
+    if (handler.entered.get_future().wait_for(TLockingHandler::Limit) != std::future_status::ready) return;
+    notifier.Subscribe(TLanguageChangeNotifyProcObject(&handler, &TLockingHandler::Other), true);
+  });
+  // The language changes while the other thread holds its lock and is about to subscribe.
+  holding.get_future().wait();
+  notifier.Notify();
+  firstUse.join();
+  EXPECT_TRUE(handler.gotLock) << "the handler waited out its limit: notifier and subscriber deadlocked";
+  EXPECT_EQ(notifier.SubscriberCount(), 2u);
 }
 
 TEST(Delegate, WalkSurvivesInsertionsAndRemovalsAroundIt) {
