@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -213,17 +214,30 @@ TEST_F(LocalizationTest, NotifierOrderDuplicatesAndUnsubscribeDuringNotification
   EXPECT_EQ(TRecorder::calls, (std::vector<std::string>{"C"}));
 }
 
-// A language-change handler that needs a lock of its own; it gives up after a while, so that a
-// deadlock shows as a failure instead of a hang.
+// A language-change handler that needs a lock of its own, which another thread holds; it gives up
+// after a while, so that a deadlock shows as a failure instead of a hang.
 struct TLockingHandler {
   static constexpr std::chrono::seconds Limit{10};
-  std::timed_mutex instanceLock;
+  std::mutex lock;
+  std::condition_variable released;
+  bool held = false;
   std::promise<void> entered;
   bool gotLock = false;
+  void Hold() {
+    std::lock_guard<std::mutex> g(lock);
+    held = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      held = false;
+    }
+    released.notify_all();
+  }
   void LanguageChanged() {
     entered.set_value();
-    gotLock = instanceLock.try_lock_for(Limit);
-    if (gotLock) instanceLock.unlock();
+    std::unique_lock<std::mutex> g(lock);
+    gotLock = released.wait_for(g, Limit, [this] { return !held; });
   }
   void Other() {}
 };
@@ -238,10 +252,11 @@ TEST_F(LocalizationTest, AHandlerMayWaitForALockThatASubscriberHoldsWhileSubscri
 
   std::promise<void> holding;
   std::thread firstUse([&] {
-    std::lock_guard<std::timed_mutex> g(handler.instanceLock);
+    handler.Hold();
     holding.set_value();
-    if (handler.entered.get_future().wait_for(TLockingHandler::Limit) != std::future_status::ready) return;
-    notifier.Subscribe(TLanguageChangeNotifyProcObject(&handler, &TLockingHandler::Other), true);
+    if (handler.entered.get_future().wait_for(TLockingHandler::Limit) == std::future_status::ready)
+      notifier.Subscribe(TLanguageChangeNotifyProcObject(&handler, &TLockingHandler::Other), true);
+    handler.Release();
   });
   // The language changes while the other thread holds its lock and is about to subscribe.
   holding.get_future().wait();
