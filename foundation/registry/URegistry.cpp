@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/uchar.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -201,13 +200,7 @@ std::vector<std::string> SplitRegistryPath(std::string_view path) {
   return names;
 }
 
-std::string FoldRegistryName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (size_t pos = 0; pos < name.size();)
-    AppendUtf8(folded, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(NextCodePoint(name, pos)), U_FOLD_CASE_DEFAULT)));
-  return folded;
-}
+std::string FoldRegistryName(std::string_view name) { return AnsiFoldCase(name); }
 
 std::string MapRegistryPath(std::string_view path, TRegistryView view) {
   std::vector<std::string> names = SplitRegistryPath(path);
