@@ -1,6 +1,7 @@
 #include "UServicesAnnouncementClient.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "UFuncoes.h"
 #include "UServicesAnnouncement.h"
@@ -193,33 +194,32 @@ void TServicesAnnouncementClient::RefreshNetworks() const {
   if (!FNetworksStale) return;
   FNetworksStale = false;
   // Each network and each service name is spelled as its first entry in order of discovery spells it.
-  FNetworks.clear();
-  std::unordered_map<std::string_view, TServiceNetwork*> byName;
+  struct TGathered {
+    const TAnnouncedServiceData* First;
+    std::vector<const TAnnouncedServiceData*> Names;
+    std::unordered_set<std::string_view> Seen;
+  };
+  std::vector<TGathered> gathered;
+  std::unordered_map<std::string_view, size_t> byName;
   for (const auto& entry : FServices) {
-    TServiceNetwork*& network = byName[entry->FFoldedNetwork];
-    if (network == nullptr) {
-      FNetworks.push_back(std::make_unique<TServiceNetwork>(entry->Network));
-      network = FNetworks.back().get();
-    }
-    if (!entry->Service.empty()) {
+    const auto [at, isNew] = byName.try_emplace(entry->FFoldedNetwork, gathered.size());
+    if (isNew) gathered.push_back({entry.get(), {}, {}});
+    TGathered& network = gathered[at->second];
+    if (!entry->Service.empty() && network.Seen.insert(entry->FFoldedService).second) network.Names.push_back(entry.get());
+  }
+  FNetworks.clear();
+  FNetworks.reserve(gathered.size());
+  for (TGathered& g : gathered) {
+    // Folds sort as AnsiCompareText sorts the names.
+    std::sort(g.Names.begin(), g.Names.end(), [](const auto* a, const auto* b) { return a->FFoldedService < b->FFoldedService; });
+    auto network = std::make_unique<TServiceNetwork>(g.First->Network);
+    network->FServices.reserve(g.Names.size());
+    network->FFoldedServices.reserve(g.Names.size());
+    for (const TAnnouncedServiceData* entry : g.Names) {
       network->FServices.push_back(entry->Service);
       network->FFoldedServices.push_back(entry->FFoldedService);
     }
-  }
-  for (auto& network : FNetworks) {
-    // Sorted by fold, the first spelling of each name kept.
-    std::vector<size_t> order(network->FServices.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    const auto& folds = network->FFoldedServices;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return folds[a] < folds[b]; });
-    std::vector<std::string> names, folded;
-    for (size_t i : order) {
-      if (!folded.empty() && folded.back() == folds[i]) continue;
-      names.push_back(std::move(network->FServices[i]));
-      folded.push_back(folds[i]);
-    }
-    network->FServices = std::move(names);
-    network->FFoldedServices = std::move(folded);
+    FNetworks.push_back(std::move(network));
   }
   std::sort(FNetworks.begin(), FNetworks.end(), [](const auto& a, const auto& b) { return a->FFoldedName < b->FFoldedName; });
 }
