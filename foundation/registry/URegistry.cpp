@@ -376,8 +376,9 @@ TRegistryStore::~TRegistryStore() = default;
 const std::string& TRegistryStore::FileName() const { return F->FileName; }
 bool TRegistryStore::ReadOnly() const { return F->ReadOnly; }
 
-std::shared_ptr<TRegistryStore> TRegistryStore::Open(const std::string& fileName) {
+std::shared_ptr<TRegistryStore> TRegistryStore::Open(const std::string& fileName, bool canCreate) {
   if (fileName.empty()) return nullptr;
+  if (!canCreate && ::access(fileName.c_str(), F_OK) != 0) return nullptr;
   const size_t slash = fileName.rfind('/');
   if (slash != std::string::npos && slash > 0) MakeFolders(fileName.substr(0, slash));
 
@@ -470,15 +471,33 @@ void TRegistryStore::SetFileName(TRegistryRoot root, const std::string& fileName
   LocationOf(root).Override = fileName;
 }
 
-std::shared_ptr<TRegistryStore> TRegistryStore::ForRoot(TRegistryRoot root) {
+std::shared_ptr<TRegistryStore> TRegistryStore::ForRoot(TRegistryRoot root, bool canCreate) {
   std::lock_guard<std::mutex> guard(gLocationLock);
   auto& location = LocationOf(root);
   const std::string file = FileNameLocked(root);
   if (!location.Store || location.OpenedFile != file) {
-    location.Store = Open(file);
+    location.Store = Open(file, canCreate);
     location.OpenedFile = location.Store ? file : std::string();
   }
   return location.Store;
+}
+
+bool TRegistryStore::Creatable(TRegistryRoot root) {
+  std::string folder = FileNameOf(root);
+  for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+    folder.resize(slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (errno != ENOENT) return false;
+  }
+  return ::access(!folder.empty() && folder.front() == '/' ? "/" : ".", W_OK | X_OK) == 0;
+}
+
+bool TRegistryStore::Exists(TRegistryRoot root) {
+  std::lock_guard<std::mutex> guard(gLocationLock);
+  const auto& location = LocationOf(root);
+  const std::string file = FileNameLocked(root);
+  return (location.Store && location.OpenedFile == file) || ::access(file.c_str(), F_OK) == 0;
 }
 
 std::unique_ptr<TRegistryKey> TRegistryStore::OpenRootKey() {
@@ -672,7 +691,7 @@ void TRegistryTransaction::Rollback() {
 // ---- Roots and views ------------------------------------------------------------------------
 
 std::unique_ptr<TRegistryKey> OpenRegistryKey(TRegistryRoot root, std::string_view path, bool canCreate, TRegistryView view) {
-  const auto store = TRegistryStore::ForRoot(root);
+  const auto store = TRegistryStore::ForRoot(root, canCreate);
   if (!store) return nullptr;
   return store->OpenKey(MapRegistryPath(path, view), canCreate);
 }
@@ -682,7 +701,7 @@ bool RegistryKeyExists(TRegistryRoot root, std::string_view path, TRegistryView 
 }
 
 bool DeleteRegistryKey(TRegistryRoot root, std::string_view path, TRegistryView view) {
-  const auto store = TRegistryStore::ForRoot(root);
+  const auto store = TRegistryStore::ForRoot(root, false);
   return store && store->OpenRootKey()->DeleteKey(MapRegistryPath(path, view));
 }
 
