@@ -66,6 +66,21 @@ void NewServices(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * 2 * KServicesPerDatagram);
 }
 
+// The withdrawal alone (the announcement before it is not timed).
+void Withdrawal(benchmark::State& State) {
+  TFilledListener filled(State.range(0));
+  const TBytes announce = FullDatagram(AnnouncementPacketAnnounce, "Elsewhere");
+  const TBytes withdraw = FullDatagram(AnnouncementPacketWithdraw, "Elsewhere");
+  const std::string from = "10.2.0.1";
+  for (auto _ : State) {
+    State.PauseTiming();
+    filled.Hear(announce, from);
+    State.ResumeTiming();
+    filled.Hear(withdraw, from);
+  }
+  State.SetItemsProcessed(State.iterations() * KServicesPerDatagram);
+}
+
 // A datagram of 255 services the table holds already.
 void KnownServices(benchmark::State& State) {
   TFilledListener filled(State.range(0));
@@ -99,6 +114,7 @@ void TableSizes(benchmark::internal::Benchmark* B) {
 
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NewServices)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Withdrawal)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KnownServices)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NewServicesAndANetworkLookup)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
 
