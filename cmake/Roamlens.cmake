@@ -23,7 +23,8 @@ function(roamlens_test name)
   if(NOT srcs)
     return()  # a suite whose tests are still to come
   endif()
-  add_executable(${name} ${srcs})
+  # The registry guard: a test program run by hand keeps to a store in the test output too.
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/UTestRegistryLocation.cpp)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Fixtures shared by several suites.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)

@@ -351,8 +351,16 @@ void TVideoDecoderFFMPEGCudaManager::TimerTick() {
       FLastBalance = GetTickCount();
     }
   }
-  for (int32_t gpu : overloaded)
-    if (TVideoDecoderFFMPEG* decoder = GetLowestDemandingDecoder(gpu)) decoder->RequestReset();
+  for (int32_t gpu : overloaded) RequestResetOfLowestDemandingDecoder(gpu);
+}
+
+bool TVideoDecoderFFMPEGCudaManager::RequestResetOfLowestDemandingDecoder(int32_t GPU) {
+  // Under the list's lock: a decoder is freed on its user's thread only after it has left the list.
+  std::lock_guard<TVideoDecoderFFMPEGList> list(FDecoders);
+  TVideoDecoderFFMPEG* decoder = GetLowestDemandingDecoder(GPU);
+  if (decoder == nullptr) return false;
+  decoder->RequestReset();
+  return true;
 }
 
 void RegisterVideoDecodingStartup() { AddLibraryInitialization(&CreateCudaManagerLock); }

@@ -104,9 +104,10 @@ public:
 
   TVideoFrameMetadataList& Metadata() { return *FMetadata; }
   TVideoPostProcessing& PostProcessing() { return *FPostProcessing; }
-  // Set by the GPU manager's thread, read by the decoder's user.
+  // Set by the GPU manager's thread (holding its decoder list, which the decoder leaves before it is
+  // freed), read by the decoder's user.
   bool ResetRequested() const { return FResetRequested.load(std::memory_order_acquire); }
-  void RequestReset() { FResetRequested.store(true, std::memory_order_release); }
+  virtual void RequestReset() { FResetRequested.store(true, std::memory_order_release); }
 
 private:
   std::unique_ptr<TVideoFrameMetadataList> FMetadata;
@@ -288,7 +289,12 @@ public:
   int32_t GetLeastUsedGPUIndex(const TNVMLData& Usage) const;
   // 0 for an index never sampled.
   uint32_t GetAverage(int32_t Index) const;
+  // The pointer is only safe to use while the caller holds Decoders() locked.
   TVideoDecoderFFMPEG* GetLowestDemandingDecoder(int32_t GPU);
+  // Asks the lowest-demanding decoder of that GPU to move; false when there is none.
+  bool RequestResetOfLowestDemandingDecoder(int32_t GPU);
+  // The decoders holding an instance from this manager; lock it to walk it.
+  TVideoDecoderFFMPEGList& Decoders() { return FDecoders; }
   size_t DecoderCount();
 
   TThreadTimer& Timer() { return *FTimer; }

@@ -23,16 +23,29 @@ void PutText(TBytes& out, const std::string& utf8) {
 
 uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
+std::string NameKey(std::string_view network, std::string_view service) {
+  std::string key;
+  AppendFoldedKeyPart(key, network);
+  AppendFoldedKeyPart(key, service);
+  return key;
+}
+
 }  // namespace
+
+void AppendFoldedKeyPart(std::string& Key, std::string_view Text) {
+  const std::string folded = AnsiFoldCase(Text);
+  const uint32_t n = static_cast<uint32_t>(folded.size());
+  Key.append(reinterpret_cast<const char*>(&n), sizeof n);
+  Key += folded;
+}
 
 TAnnouncedService* TAnnouncedServicesList::Items(int32_t index) const {
   return index >= 0 && index < Count() ? FItems[static_cast<size_t>(index)].get() : nullptr;
 }
 
 TAnnouncedService* TAnnouncedServicesList::LocateByName(std::string_view network, std::string_view service) const {
-  for (const auto& s : FItems)
-    if (AnsiSameText(s->Network, network) && AnsiSameText(s->Service, service)) return s.get();
-  return nullptr;
+  const auto it = FByName.find(NameKey(network, service));
+  return it == FByName.end() ? nullptr : it->second;
 }
 
 TAnnouncedService* TAnnouncedServicesList::LocateByPort(uint16_t port) const {
@@ -43,20 +56,29 @@ TAnnouncedService* TAnnouncedServicesList::LocateByPort(uint16_t port) const {
 
 bool TAnnouncedServicesList::Add(std::string_view network, std::string_view service, uint16_t port,
                                  uint8_t dataVersion, const TBytes& data) {
-  if (LocateByName(network, service) || LocateByPort(port)) return false;
+  std::string key = NameKey(network, service);
+  if (FByName.count(key) != 0 || LocateByPort(port)) return false;
   auto s = std::make_unique<TAnnouncedService>();
   s->Network = std::string(network);
   s->Service = std::string(service);
   s->Port = port;
   s->DataVersion = dataVersion;
   s->Data = data;
+  FByName.emplace(std::move(key), s.get());
   FItems.push_back(std::move(s));
   return true;
 }
 
 void TAnnouncedServicesList::Remove(TAnnouncedService* service) {
   const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& s) { return s.get() == service; });
-  if (it != FItems.end()) FItems.erase(it);
+  if (it == FItems.end()) return;
+  FByName.erase(NameKey(service->Network, service->Service));
+  FItems.erase(it);
+}
+
+void TAnnouncedServicesList::Clear() {
+  FByName.clear();
+  FItems.clear();
 }
 
 void EncodeAnnouncement(uint8_t packetType, const TAnnouncedServicesList& list, TBytes& datagram) {

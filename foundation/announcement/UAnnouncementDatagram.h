@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "UBaseTypes.h"
@@ -31,7 +32,8 @@ public:
   TBytes Data;
 };
 
-// Services in order, unique by network and name (ignoring case) and unique by port.
+// Services in order, unique by network and name (ignoring case) and unique by port. The network and
+// name of a listed service stay as they were added: the list indexes them.
 class TAnnouncedServicesList {
 public:
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
@@ -42,11 +44,18 @@ public:
   void Remove(TAnnouncedService* service);
   TAnnouncedService* LocateByName(std::string_view network, std::string_view service) const;
   TAnnouncedService* LocateByPort(uint16_t port) const;
-  void Clear() { FItems.clear(); }
+  void Clear();
 
 private:
   std::vector<std::unique_ptr<TAnnouncedService>> FItems;
+  // The items by network and name folded as AnsiSameText folds them: a datagram of 255 services is
+  // decoded without comparing every name with every other.
+  std::unordered_map<std::string, TAnnouncedService*> FByName;
 };
+
+// Appends Text case-folded (as AnsiSameText compares it) to a hash key, behind its length so that
+// the parts of a key cannot run into each other.
+void AppendFoldedKeyPart(std::string& Key, std::string_view Text);
 
 // Writes one datagram with every service of `list` in list order (at most 255 fit; the rest are left out).
 void EncodeAnnouncement(uint8_t packetType, const TAnnouncedServicesList& list, TBytes& datagram);

@@ -1,6 +1,7 @@
 #include "UServicesAnnouncementClient.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "UFuncoes.h"
 #include "UServicesAnnouncement.h"
@@ -25,20 +26,23 @@ std::string TAnnouncedServiceData::ServiceNameWithoutTags() const { return roaml
 
 bool TAnnouncedServiceData::IsSecure() const { return IsSecureServiceName(Service); }
 
+TServiceNetwork::TServiceNetwork(std::string AName) : Name(std::move(AName)), FFoldedName(AnsiFoldCase(Name)) {}
+
 bool TServiceNetwork::ServiceExists(std::string_view Service, bool CompareWithoutTags) const {
-  if (!CompareWithoutTags)
-    return std::any_of(FServices.begin(), FServices.end(),
-                       [&](const std::string& name) { return SameTextLocale(name, Service); });
-  const std::string wanted = ServiceNameWithoutTags(Service);
+  if (!CompareWithoutTags) return std::binary_search(FFoldedServices.begin(), FFoldedServices.end(), AnsiFoldCase(Service));
+  const std::string wanted = AnsiFoldCase(ServiceNameWithoutTags(Service));
   return std::any_of(FServices.begin(), FServices.end(),
-                     [&](const std::string& name) { return SameTextLocale(ServiceNameWithoutTags(name), wanted); });
+                     [&](const std::string& name) { return AnsiFoldCase(ServiceNameWithoutTags(name)) == wanted; });
 }
 
 void TServiceNetwork::AddService(std::string_view Service) {
-  if (Service.empty() || ServiceExists(Service, false)) return;
-  FServices.emplace_back(Service);
-  std::stable_sort(FServices.begin(), FServices.end(),
-                   [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
+  if (Service.empty()) return;
+  std::string folded = AnsiFoldCase(Service);
+  // Folds sort as AnsiCompareText sorts the names.
+  const auto at = std::lower_bound(FFoldedServices.begin(), FFoldedServices.end(), folded);
+  if (at != FFoldedServices.end() && *at == folded) return;
+  FServices.emplace(FServices.begin() + (at - FFoldedServices.begin()), Service);
+  FFoldedServices.insert(at, std::move(folded));
 }
 
 // ---- Listener -----------------------------------------------------------------------------------
@@ -93,15 +97,20 @@ void TServicesAnnouncementClient::DataAvailable(TUDPSocket& Socket, uint16_t Err
   }
 }
 
-int32_t TServicesAnnouncementClient::IndexOfEntry(const TAnnouncedService& Service, std::string_view Sender) const {
-  for (size_t i = 0; i < FServices.size(); ++i) {
-    const TAnnouncedServiceData& entry = *FServices[i];
-    if (entry.Port == Service.Port && SameTextLocale(entry.Network, Service.Network) &&
-        SameTextLocale(entry.Server, Sender) && SameTextLocale(entry.Service, Service.Service))
-      return static_cast<int32_t>(i);
-  }
-  return -1;
+namespace {
+
+std::string EntryKey(const TAnnouncedService& Service, const std::string& FoldedSender) {
+  std::string key;
+  AppendFoldedKeyPart(key, Service.Network);
+  const uint32_t n = static_cast<uint32_t>(FoldedSender.size());
+  key.append(reinterpret_cast<const char*>(&n), sizeof n);
+  key += FoldedSender;
+  AppendFoldedKeyPart(key, Service.Service);
+  key.append(reinterpret_cast<const char*>(&Service.Port), sizeof Service.Port);
+  return key;
 }
+
+}  // namespace
 
 void TServicesAnnouncementClient::HandleDatagram(const void* Data, size_t Len, std::string_view Sender) {
   TAnnouncedServicesList list;
@@ -109,29 +118,49 @@ void TServicesAnnouncementClient::HandleDatagram(const void* Data, size_t Len, s
   // A datagram the decoder refuses changes nothing, not even through the entries it read before the
   // fault: a damaged withdrawal must not take services away, nor a damaged announcement keep them.
   if (DecodeAnnouncement(Data, Len, packetType, list) == 0) return;
+  if (packetType != AnnouncementPacketAnnounce && packetType != AnnouncementPacketWithdraw) return;
+  const std::string foldedSender = AnsiFoldCase(Sender);
   const std::weak_ptr<char> alive = FAlive;
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TAnnouncedService& service = *list.Items(i);
-    const int32_t index = IndexOfEntry(service, Sender);
-    if (packetType == AnnouncementPacketAnnounce) {
-      if (index >= 0) {
-        FServices[static_cast<size_t>(index)]->FLastSeen = GetTickCount();
-        continue;
-      }
-      FServices.push_back(
-          std::make_unique<TAnnouncedServiceData>(service.Network, std::string(Sender), service.Service, service.Port));
-      TAnnouncedServiceData& added = *FServices.back();
-      RebuildNetworks();
-      if (OnServiceAdded) {
-        OnServiceAdded(this, added);
-        if (alive.expired()) return;
-      }
-    } else if (packetType == AnnouncementPacketWithdraw) {
-      if (index >= 0 && !RemoveEntry(static_cast<size_t>(index))) return;
-    } else {
-      return;
+    std::string key = EntryKey(service, foldedSender);
+    const auto found = FIndex.find(key);
+    if (packetType == AnnouncementPacketWithdraw) {
+      if (found != FIndex.end() && !RemoveEntry(found->second)) return;
+      continue;
+    }
+    if (found != FIndex.end()) {
+      found->second->FLastSeen = GetTickCount();
+      continue;
+    }
+    TAnnouncedServiceData* added = AddEntry(service, Sender, foldedSender, std::move(key));
+    if (added != nullptr && OnServiceAdded) {
+      OnServiceAdded(this, *added);
+      if (alive.expired()) return;
     }
   }
+}
+
+TAnnouncedServiceData* TServicesAnnouncementClient::AddEntry(const TAnnouncedService& Service, std::string_view Sender,
+                                                             const std::string& FoldedSender, std::string Key) {
+  size_t& fromSender = FSenderCounts[FoldedSender];
+  if (fromSender >= MaxServicesPerSender || FServices.size() >= MaxServices) {
+    if (fromSender == 0) FSenderCounts.erase(FoldedSender);
+    ++FDroppedServices;
+    return nullptr;
+  }
+  ++fromSender;
+  auto entry = std::make_unique<TAnnouncedServiceData>(Service.Network, std::string(Sender), Service.Service, Service.Port);
+  entry->FKey = std::move(Key);
+  entry->FFoldedNetwork = AnsiFoldCase(entry->Network);
+  entry->FFoldedService = AnsiFoldCase(entry->Service);
+  entry->FFoldedServiceWithoutTags = AnsiFoldCase(entry->ServiceNameWithoutTags());
+  entry->FFoldedServer = FoldedSender;
+  TAnnouncedServiceData* const added = entry.get();
+  FIndex.emplace(added->FKey, added);
+  FServices.push_back(std::move(entry));
+  FNetworksStale = true;
+  return added;
 }
 
 void TServicesAnnouncementClient::CheckExpiry() {
@@ -143,49 +172,87 @@ void TServicesAnnouncementClient::CheckExpiry() {
   }
 }
 
+bool TServicesAnnouncementClient::RemoveEntry(const TAnnouncedServiceData* Entry) {
+  const auto it = std::find_if(FServices.begin(), FServices.end(), [&](const auto& e) { return e.get() == Entry; });
+  return it == FServices.end() || RemoveEntry(static_cast<size_t>(it - FServices.begin()));
+}
+
 bool TServicesAnnouncementClient::RemoveEntry(size_t Index) {
   const std::unique_ptr<TAnnouncedServiceData> entry = std::move(FServices[Index]);
   FServices.erase(FServices.begin() + static_cast<std::ptrdiff_t>(Index));
-  RebuildNetworks();
+  FIndex.erase(entry->FKey);
+  if (const auto sender = FSenderCounts.find(entry->FFoldedServer); sender != FSenderCounts.end() && --sender->second == 0)
+    FSenderCounts.erase(sender);
+  FNetworksStale = true;
   if (!OnServiceRemoved) return true;
   const std::weak_ptr<char> alive = FAlive;
   OnServiceRemoved(this, *entry);
   return !alive.expired();
 }
 
-void TServicesAnnouncementClient::RebuildNetworks() {
-  FNetworks.clear();
+void TServicesAnnouncementClient::RefreshNetworks() const {
+  if (!FNetworksStale) return;
+  FNetworksStale = false;
+  // Each network and each service name is spelled as its first entry in order of discovery spells it.
+  struct TGathered {
+    const TAnnouncedServiceData* First;
+    std::vector<const TAnnouncedServiceData*> Names;
+    std::unordered_set<std::string_view> Seen;
+  };
+  std::vector<TGathered> gathered;
+  std::unordered_map<std::string_view, size_t> byName;
   for (const auto& entry : FServices) {
-    auto it = std::find_if(FNetworks.begin(), FNetworks.end(),
-                           [&](const auto& network) { return SameTextLocale(network->Name, entry->Network); });
-    if (it == FNetworks.end()) {
-      FNetworks.push_back(std::make_unique<TServiceNetwork>(entry->Network));
-      it = FNetworks.end() - 1;
-    }
-    (*it)->AddService(entry->Service);
+    const auto [at, isNew] = byName.try_emplace(entry->FFoldedNetwork, gathered.size());
+    if (isNew) gathered.push_back({entry.get(), {}, {}});
+    TGathered& network = gathered[at->second];
+    if (!entry->Service.empty() && network.Seen.insert(entry->FFoldedService).second) network.Names.push_back(entry.get());
   }
-  std::stable_sort(FNetworks.begin(), FNetworks.end(),
-                   [](const auto& a, const auto& b) { return AnsiCompareText(a->Name, b->Name) < 0; });
+  FNetworks.clear();
+  FNetworks.reserve(gathered.size());
+  for (TGathered& g : gathered) {
+    // Folds sort as AnsiCompareText sorts the names.
+    std::sort(g.Names.begin(), g.Names.end(), [](const auto* a, const auto* b) { return a->FFoldedService < b->FFoldedService; });
+    auto network = std::make_unique<TServiceNetwork>(g.First->Network);
+    network->FServices.reserve(g.Names.size());
+    network->FFoldedServices.reserve(g.Names.size());
+    for (const TAnnouncedServiceData* entry : g.Names) {
+      network->FServices.push_back(entry->Service);
+      network->FFoldedServices.push_back(entry->FFoldedService);
+    }
+    FNetworks.push_back(std::move(network));
+  }
+  std::sort(FNetworks.begin(), FNetworks.end(), [](const auto& a, const auto& b) { return a->FFoldedName < b->FFoldedName; });
+}
+
+int32_t TServicesAnnouncementClient::NetworkCount() const {
+  RefreshNetworks();
+  return static_cast<int32_t>(FNetworks.size());
 }
 
 TServiceNetwork* TServicesAnnouncementClient::LocateNetwork(std::string_view Name) const {
-  for (const auto& network : FNetworks)
-    if (SameTextLocale(network->Name, Name)) return network.get();
-  return nullptr;
+  RefreshNetworks();
+  const std::string folded = AnsiFoldCase(Name);
+  const auto it = std::lower_bound(FNetworks.begin(), FNetworks.end(), folded,
+                                   [](const auto& network, const std::string& key) { return network->FFoldedName < key; });
+  return it != FNetworks.end() && (*it)->FFoldedName == folded ? it->get() : nullptr;
 }
 
 int32_t TServicesAnnouncementClient::GetHostsCount(std::string_view Network, std::string_view Service) const {
+  const std::string network = AnsiFoldCase(Network);
+  const std::string service = AnsiFoldCase(Service);
   int32_t count = 0;
   for (const auto& entry : FServices)
-    if (SameTextLocale(entry->Network, Network) && SameTextLocale(entry->ServiceNameWithoutTags(), Service)) ++count;
+    if (entry->FFoldedNetwork == network && entry->FFoldedServiceWithoutTags == service) ++count;
   return count;
 }
 
 TAnnouncedServiceData* TServicesAnnouncementClient::GetHost(std::string_view Network, std::string_view Service,
                                                             int32_t Index) const {
   if (Index < 0) return nullptr;
+  const std::string network = AnsiFoldCase(Network);
+  const std::string service = AnsiFoldCase(Service);
   for (const auto& entry : FServices) {
-    if (!SameTextLocale(entry->Network, Network) || !SameTextLocale(entry->ServiceNameWithoutTags(), Service)) continue;
+    if (entry->FFoldedNetwork != network || entry->FFoldedServiceWithoutTags != service) continue;
     if (Index-- == 0) return entry.get();
   }
   return nullptr;

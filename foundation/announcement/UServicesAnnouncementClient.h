@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "UAnnouncementDatagram.h"
@@ -38,12 +39,18 @@ public:
 private:
   friend class TServicesAnnouncementClient;
   uint32_t FLastSeen;
+  // Folded as SameTextLocale folds them, once: the table compares and indexes by these.
+  std::string FKey;
+  std::string FFoldedNetwork;
+  std::string FFoldedService;
+  std::string FFoldedServiceWithoutTags;
+  std::string FFoldedServer;
 };
 
 // A network and the names of the services seen in it, sorted and unique ignoring case.
 class TServiceNetwork {
 public:
-  explicit TServiceNetwork(std::string AName) : Name(std::move(AName)) {}
+  explicit TServiceNetwork(std::string AName);
 
   std::string Name;
   const std::vector<std::string>& Services() const { return FServices; }
@@ -54,14 +61,22 @@ public:
   void AddService(std::string_view Service);
 
 private:
+  friend class TServicesAnnouncementClient;
+  std::string FFoldedName;
   std::vector<std::string> FServices;
+  // FServices folded, in the same order (which is their sort order).
+  std::vector<std::string> FFoldedServices;
 };
 
 // Listens for announcements on every local IPv4 address. Lives on a thread that runs its message
-// loop; the table is read from that thread only.
+// loop; the table is read from that thread only. The table is bounded: a sender of the local network
+// cannot make it grow, or the time a datagram costs, without end.
 class TServicesAnnouncementClient {
 public:
   static constexpr size_t ReceiveDataSize = 65536;
+  // What one sender may hold: four datagrams' worth (one carries at most 255 services).
+  static constexpr size_t MaxServicesPerSender = 1020;
+  static constexpr size_t MaxServices = 8192;
 
   using TServiceEvent = std::function<void(TServicesAnnouncementClient* Sender, TAnnouncedServiceData& Service)>;
 
@@ -90,12 +105,17 @@ public:
   // Forgets every entry not heard of for longer than AnnouncementTimeout() (the timer's step).
   void CheckExpiry();
 
+  // In order of discovery.
   int32_t ServiceCount() const { return static_cast<int32_t>(FServices.size()); }
   // nullptr outside 0 .. count-1.
   TAnnouncedServiceData* Services(int32_t Index) const;
-  int32_t NetworkCount() const { return static_cast<int32_t>(FNetworks.size()); }
+  // Sorted by name, ignoring case; rebuilt on the first look after a change, so a pointer to a
+  // network is good until the table next changes.
+  int32_t NetworkCount() const;
   TServiceNetwork* Networks(int32_t Index) const;
   size_t SocketCount() const { return FSockets.size(); }
+  // New services left out because their sender or the table was full.
+  uint64_t DroppedServiceCount() const { return FDroppedServices; }
 
   TServiceEvent OnServiceAdded;
   // The service is freed right after the event.
@@ -104,15 +124,25 @@ public:
 private:
   void CreateSockets();
   void DataAvailable(TUDPSocket& Socket, uint16_t Error);
-  int32_t IndexOfEntry(const TAnnouncedService& Service, std::string_view Sender) const;
+  // Appends a new entry, or counts it dropped when its sender or the table is full.
+  TAnnouncedServiceData* AddEntry(const TAnnouncedService& Service, std::string_view Sender,
+                                  const std::string& FoldedSender, std::string Key);
   // Takes the entry out, fires OnServiceRemoved and frees it; false when the handler freed the listener.
   bool RemoveEntry(size_t Index);
-  void RebuildNetworks();
+  bool RemoveEntry(const TAnnouncedServiceData* Entry);
+  // The networks as they follow from the entries, when a change has left them stale.
+  void RefreshNetworks() const;
 
   std::vector<std::unique_ptr<TUDPSocket>> FSockets;
   std::unique_ptr<std::array<uint8_t, ReceiveDataSize>> FReceiveData;
   std::vector<std::unique_ptr<TAnnouncedServiceData>> FServices;
-  std::vector<std::unique_ptr<TServiceNetwork>> FNetworks;
+  // The entries by their key: network, sender, service and port, folded.
+  std::unordered_map<std::string, TAnnouncedServiceData*> FIndex;
+  // Entries per folded sender address.
+  std::unordered_map<std::string, size_t> FSenderCounts;
+  uint64_t FDroppedServices = 0;
+  mutable std::vector<std::unique_ptr<TServiceNetwork>> FNetworks;
+  mutable bool FNetworksStale = false;
   bool FListening = false;
   TSharedTimerRef FTimer;
   // Expires when the listener is freed: an event handler may free it.

@@ -325,6 +325,7 @@ public:
   void Unlock() { FLock.unlock(); }
   void lock() { Lock(); }
   void unlock() { Unlock(); }
+  bool try_lock() { return FLock.try_lock(); }
 
 private:
   std::recursive_mutex FLock;

@@ -205,6 +205,13 @@ bool AnsiSameText(std::string_view a, std::string_view b) {
   return a == b || AnsiCompareText(a, b) == 0;
 }
 
+std::string AnsiFoldCase(std::string_view s) {
+  std::string folded;
+  folded.reserve(s.size());
+  for (size_t pos = 0; pos < s.size();) AppendUtf8(folded, FoldCase(NextCodePoint(s, pos)));
+  return folded;
+}
+
 std::string AnsiUpperCase(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -41,6 +41,10 @@ int CompareTextNoLocale(std::string_view a, std::string_view b);
 // Unicode simple case folding (ICU), then code point order. Returns <0, 0 or >0.
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
+// The text as AnsiSameText compares it: every code point case-folded, as UTF-8. Two texts are
+// AnsiSameText exactly when their folds are equal, and AnsiCompareText orders them as the bytes of
+// their folds; a fold serves as a hash or map key for them.
+std::string AnsiFoldCase(std::string_view s);
 std::string AnsiUpperCase(std::string_view s);
 std::string AnsiLowerCase(std::string_view s);
 

@@ -27,8 +27,13 @@ bool TConfig::Open(std::string_view path, bool canCreate) {
   if (FConfigType == TConfigType::ctRegistry) {
     path = WithoutTrailingDelimiter(path, RegistryPathDelimiter);
     if (path.empty()) return false;
-    FKey = OpenRegistryKey(FRootKey, path, canCreate);
-    if (!FKey) return false;
+    // A store not made yet that could be: the key is there to read (empty) and made by the first write.
+    if (canCreate && !TRegistryStore::Exists(FRootKey) && TRegistryStore::Creatable(FRootKey)) {
+      FKeyDeferred = true;
+    } else {
+      FKey = OpenRegistryKey(FRootKey, path, canCreate);
+      if (!FKey) return false;
+    }
   } else {
     path = WithoutTrailingDelimiter(path, IniPathDelimiter);
     if (path.empty()) return false;
@@ -46,6 +51,7 @@ bool TConfig::Open(std::string_view path, bool canCreate) {
 
 void TConfig::CloseKeys() {
   FKey.reset();
+  FKeyDeferred = false;
   if (FIniFile && !FIniUpdate) FIniFile->UpdateFile();
   FIniFile.reset();
   FIniUpdate = false;
@@ -67,11 +73,17 @@ bool TConfig::OpenSection(std::string_view section, bool canCreate) {
   FSectionOpen = false;
   FSection.clear();
   if (FConfigType == TConfigType::ctRegistry) {
-    FKey = OpenRegistryKey(FRootKey, FPath, true);
-    if (!FKey) return false;
-    auto child = FKey->OpenChild(section, canCreate);
-    if (!child) return false;
-    FKey = std::move(child);
+    if (FKeyDeferred && !TRegistryStore::Exists(FRootKey)) {
+      // Nothing to open below a key that is not there yet; a section allowed to be created waits too.
+      if (!canCreate) return false;
+    } else {
+      FKeyDeferred = false;
+      FKey = OpenRegistryKey(FRootKey, FPath, true);
+      if (!FKey) return false;
+      auto child = FKey->OpenChild(section, canCreate);
+      if (!child) return false;
+      FKey = std::move(child);
+    }
   }
   FSection = section;
   FSectionOpen = true;
@@ -79,8 +91,8 @@ bool TConfig::OpenSection(std::string_view section, bool canCreate) {
 }
 
 std::string TConfig::ReadString(std::string_view name, std::string_view defaultValue) const {
-  if (FKey) {
-    if (auto value = FKey->ReadString(name)) return std::move(*value);
+  if (const TRegistryKey* key = ReadableKey()) {
+    if (auto value = key->ReadString(name)) return std::move(*value);
   } else if (FIniFile && FSectionOpen) {
     return FIniFile->ReadString(FSection, name, defaultValue);
   }
@@ -88,8 +100,8 @@ std::string TConfig::ReadString(std::string_view name, std::string_view defaultV
 }
 
 int32_t TConfig::ReadInteger(std::string_view name, int32_t defaultValue) const {
-  if (FKey) {
-    if (const auto value = FKey->ReadDWord(name)) return static_cast<int32_t>(*value);
+  if (const TRegistryKey* key = ReadableKey()) {
+    if (const auto value = key->ReadDWord(name)) return static_cast<int32_t>(*value);
   } else if (FIniFile && FSectionOpen) {
     return FIniFile->ReadInteger(FSection, name, defaultValue);
   }
@@ -97,8 +109,8 @@ int32_t TConfig::ReadInteger(std::string_view name, int32_t defaultValue) const 
 }
 
 bool TConfig::ReadBoolean(std::string_view name, bool defaultValue) const {
-  if (FKey) {
-    if (const auto value = FKey->ReadDWord(name)) return *value != 0;
+  if (const TRegistryKey* key = ReadableKey()) {
+    if (const auto value = key->ReadDWord(name)) return *value != 0;
   } else if (FIniFile && FSectionOpen) {
     return FIniFile->ReadBool(FSection, name, defaultValue);
   }
@@ -106,45 +118,59 @@ bool TConfig::ReadBoolean(std::string_view name, bool defaultValue) const {
 }
 
 void TConfig::WriteString(std::string_view name, std::string_view value) {
-  if (FKey)
-    FKey->WriteString(name, value);
+  if (TRegistryKey* key = WritableKey())
+    key->WriteString(name, value);
   else if (FIniFile && FSectionOpen)
     FIniFile->WriteString(FSection, name, value);
 }
 
 void TConfig::WriteInteger(std::string_view name, int32_t value) {
-  if (FKey)
-    FKey->WriteDWord(name, static_cast<uint32_t>(value));
+  if (TRegistryKey* key = WritableKey())
+    key->WriteDWord(name, static_cast<uint32_t>(value));
   else if (FIniFile && FSectionOpen)
     FIniFile->WriteInteger(FSection, name, value);
 }
 
 void TConfig::WriteBoolean(std::string_view name, bool value) {
-  if (FKey)
-    FKey->WriteDWord(name, value ? 1 : 0);
+  if (TRegistryKey* key = WritableKey())
+    key->WriteDWord(name, value ? 1 : 0);
   else if (FIniFile && FSectionOpen)
     FIniFile->WriteBool(FSection, name, value);
 }
 
+TRegistryKey* TConfig::ReadableKey() const {
+  if (FKeyDeferred && TRegistryStore::Exists(FRootKey)) return const_cast<TConfig*>(this)->WritableKey();
+  return FKey.get();
+}
+
+TRegistryKey* TConfig::WritableKey() {
+  if (FKeyDeferred) {
+    FKeyDeferred = false;
+    FKey = OpenRegistryKey(FRootKey, FPath, true);
+    if (FKey && FSectionOpen) FKey = FKey->OpenChild(FSection, true);
+  }
+  return FKey.get();
+}
+
 void TConfig::ReadSectionNames(std::vector<std::string>& list) const {
   list.clear();
-  if (FKey)
-    list = FKey->GetKeyNames();
+  if (const TRegistryKey* key = ReadableKey())
+    list = key->GetKeyNames();
   else if (FIniFile)
     list = FIniFile->ReadSections();
 }
 
 void TConfig::DeleteSection(std::string_view section) {
   if (!FOpen || FSectionOpen) return;
-  if (FKey)
-    FKey->DeleteChild(section);
+  if (const TRegistryKey* key = ReadableKey())
+    key->DeleteChild(section);
   else if (FIniFile)
     FIniFile->EraseSection(section);
 }
 
 bool TConfig::SectionExists(std::string_view section) const {
   if (!FOpen || FSectionOpen) return false;
-  if (FKey) return FKey->ChildExists(section);
+  if (const TRegistryKey* key = ReadableKey()) return key->ChildExists(section);
   return FIniFile && FIniFile->SectionExists(section);
 }
 

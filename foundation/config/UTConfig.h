@@ -68,11 +68,18 @@ public:
 
 private:
   void CloseKeys();
+  // The key to read: a deferred one is opened once its store exists (another writer made it).
+  TRegistryKey* ReadableKey() const;
+  // The key to write to: a deferred one is created now (with the store when it does not exist yet).
+  TRegistryKey* WritableKey();
 
   TConfigType FConfigType;
   TRegistryRoot FRootKey = HKEY_LOCAL_MACHINE;
   // The base key while no section is open, else the section's key.
-  std::unique_ptr<TRegistryKey> FKey;
+  mutable std::unique_ptr<TRegistryKey> FKey;
+  // Registry: opened with creation allowed while the root's store does not exist. Reads find
+  // nothing and create nothing; the first write creates the store and the key.
+  mutable bool FKeyDeferred = false;
   std::unique_ptr<TIniFile> FIniFile;
   std::string FPath;
   bool FOpen = false;

@@ -132,7 +132,10 @@ public:
   void SetPassword(std::string Value);
   const std::string& Host() const { return FHost; }
   int32_t Port() const { return FPort; }
+  // The scheme in use, which a redirect may change.
   bool UseSSL() const { return FUseSSL; }
+  // The scheme the owner set: the one the credentials are bound to.
+  bool OwnerUseSSL() const { return FOwnerUseSSL; }
   const std::string& UserName() const { return FDigest.UserName; }
   const std::string& Password() const { return FDigest.Password; }
 

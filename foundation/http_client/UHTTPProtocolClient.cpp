@@ -44,7 +44,8 @@ void THTTPProtocol::SetHost(std::string Value) { FCore.SetHost(std::move(Value))
 void THTTPProtocol::SetPort(int32_t Value) { FCore.SetPort(Value); }
 
 void THTTPProtocol::SetUseSSL(bool Value) {
-  if (Value == FCore.UseSSL()) return;
+  // Compared with the owner's setting: a redirect may have changed the scheme in use.
+  if (Value == FCore.OwnerUseSSL()) return;
   FCore.SetUseSSL(Value);
   if (FSocket) FSocket->SetSslEnable(Value);
   if (FSocketThread) FSocketThread->SetUseSSL(Value);

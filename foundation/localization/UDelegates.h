@@ -30,6 +30,7 @@ public:
       if (index < *cursor) --*cursor;
   }
   size_t Count() const { return FItems.size(); }
+  bool Contains(const THandler& handler) const { return IndexOf(handler) != FItems.size(); }
 
   // Calls Visit with each handler in list order; changes made meanwhile shift the walk so that no
   // remaining handler is skipped or called twice. An exception from Visit ends the walk.

@@ -1,5 +1,7 @@
 #include "ULocalization.h"
 
+#include <algorithm>
+
 #include "ULibraryLoader.h"
 #include "ULocalizationResources.h"
 #include "UTConfig.h"
@@ -277,40 +279,89 @@ uint8_t GetActiveLanguageCharset() {
 
 // ---- TLanguageUpdateNotifier ------------------------------------------------------------------
 
+template <typename THandler>
+void TLanguageUpdateNotifier::Call(const THandler& Handler, std::vector<TRunning<THandler>>& Running,
+                                   std::unique_lock<std::mutex>& Lock) {
+  const std::thread::id self = std::this_thread::get_id();
+  Running.push_back({Handler, self});
+  const auto ended = [&] {
+    for (size_t i = Running.size(); i-- > 0;) {
+      if (Running[i].Thread == self && Running[i].Handler == Handler) {
+        Running.erase(Running.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    FCallEnded.notify_all();
+  };
+  Lock.unlock();
+  try {
+    Handler();
+  } catch (...) {
+    Lock.lock();
+    ended();
+    throw;
+  }
+  Lock.lock();
+  ended();
+}
+
+template <typename THandler>
+void TLanguageUpdateNotifier::Remove(TDelegate<THandler>& Procs, std::vector<TRunning<THandler>>& Running,
+                                     const THandler& Handler) {
+  std::unique_lock<std::mutex> g(FLock);
+  Procs.Remove(Handler);
+  // A handler that unsubscribes itself does not wait for its own call.
+  const std::thread::id self = std::this_thread::get_id();
+  FCallEnded.wait(g, [&] {
+    return std::none_of(Running.begin(), Running.end(),
+                        [&](const TRunning<THandler>& r) { return r.Thread != self && r.Handler == Handler; });
+  });
+}
+
 void TLanguageUpdateNotifier::Subscribe(TLanguageChangeNotifyProcStatic Proc, bool NotifyIfAlreadyActive) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
+  std::unique_lock<std::mutex> g(FLock);
   FStaticProcs.Add(Proc);
-  if (NotifyIfAlreadyActive && Proc != nullptr && GetActiveLanguageIndex() > 0) Proc();
+  if (!NotifyIfAlreadyActive || Proc == nullptr) return;
+  g.unlock();
+  const bool active = GetActiveLanguageIndex() > 0;
+  g.lock();
+  // Not when it was unsubscribed meanwhile: its object may be gone.
+  if (active && FStaticProcs.Contains(Proc)) Call(Proc, FRunningStatic, g);
 }
 
 void TLanguageUpdateNotifier::Subscribe(const TLanguageChangeNotifyProcObject& Proc, bool NotifyIfAlreadyActive) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
+  std::unique_lock<std::mutex> g(FLock);
   FObjectProcs.Add(Proc);
-  if (NotifyIfAlreadyActive && Proc && GetActiveLanguageIndex() > 0) Proc();
+  if (!NotifyIfAlreadyActive || !Proc) return;
+  g.unlock();
+  const bool active = GetActiveLanguageIndex() > 0;
+  g.lock();
+  // Not when it was unsubscribed meanwhile: its object may be gone.
+  if (active && FObjectProcs.Contains(Proc)) Call(Proc, FRunningObjects, g);
 }
 
 void TLanguageUpdateNotifier::Unsubscribe(TLanguageChangeNotifyProcStatic Proc) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  FStaticProcs.Remove(Proc);
+  Remove(FStaticProcs, FRunningStatic, Proc);
 }
 
 void TLanguageUpdateNotifier::Unsubscribe(const TLanguageChangeNotifyProcObject& Proc) {
-  std::lock_guard<std::recursive_mutex> g(FLock);
-  FObjectProcs.Remove(Proc);
+  Remove(FObjectProcs, FRunningObjects, Proc);
 }
 
 void TLanguageUpdateNotifier::Notify() {
-  std::lock_guard<std::recursive_mutex> g(FLock);
+  // The walk follows the live lists (a handler may subscribe or unsubscribe others), and lets go of
+  // the lock while each handler runs.
+  std::unique_lock<std::mutex> g(FLock);
   try {
-    FStaticProcs.ForEach([](TLanguageChangeNotifyProcStatic proc) { proc(); });
-    FObjectProcs.ForEach([](const TLanguageChangeNotifyProcObject& proc) { proc(); });
+    FStaticProcs.ForEach([&](TLanguageChangeNotifyProcStatic proc) { Call(proc, FRunningStatic, g); });
+    FObjectProcs.ForEach([&](const TLanguageChangeNotifyProcObject& proc) { Call(proc, FRunningObjects, g); });
   } catch (...) {
     // One failing subscriber ends this change's notification; the language is changed regardless.
   }
 }
 
 size_t TLanguageUpdateNotifier::SubscriberCount() const {
-  std::lock_guard<std::recursive_mutex> g(FLock);
+  std::lock_guard<std::mutex> g(FLock);
   return FStaticProcs.Count() + FObjectProcs.Count();
 }
 

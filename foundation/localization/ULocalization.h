@@ -3,6 +3,7 @@
 // chosen in the product-wide settings, and the notification of a language change.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "UBaseTypes.h"
@@ -113,12 +115,14 @@ private:
 };
 
 // The subscribers to language changes: procedures first, then object methods, each in the order
-// they subscribed.
+// they subscribed. No handler runs under the notifier's lock, so a handler may take locks of its own
+// that a subscriber holds while it subscribes.
 class TLanguageUpdateNotifier {
 public:
   // NotifyIfAlreadyActive calls the handler at once when a language is active already.
   void Subscribe(TLanguageChangeNotifyProcStatic Proc, bool NotifyIfAlreadyActive);
   void Subscribe(const TLanguageChangeNotifyProcObject& Proc, bool NotifyIfAlreadyActive);
+  // Returns once no other thread is running the handler, so that its object may be freed then.
   void Unsubscribe(TLanguageChangeNotifyProcStatic Proc);
   void Unsubscribe(const TLanguageChangeNotifyProcObject& Proc);
   // An exception from a handler is discarded and ends this notification.
@@ -126,9 +130,24 @@ public:
   size_t SubscriberCount() const;
 
 private:
-  mutable std::recursive_mutex FLock;
+  template <typename THandler>
+  struct TRunning {
+    THandler Handler;
+    std::thread::id Thread;
+  };
+
+  // Runs Handler with the lock released, known as running meanwhile.
+  template <typename THandler>
+  void Call(const THandler& Handler, std::vector<TRunning<THandler>>& Running, std::unique_lock<std::mutex>& Lock);
+  template <typename THandler>
+  void Remove(TDelegate<THandler>& Procs, std::vector<TRunning<THandler>>& Running, const THandler& Handler);
+
+  mutable std::mutex FLock;
+  std::condition_variable FCallEnded;
   TDelegate<TLanguageChangeNotifyProcStatic> FStaticProcs;
   TDelegate<TLanguageChangeNotifyProcObject> FObjectProcs;
+  std::vector<TRunning<TLanguageChangeNotifyProcStatic>> FRunningStatic;
+  std::vector<TRunning<TLanguageChangeNotifyProcObject>> FRunningObjects;
 };
 
 TLanguageUpdateNotifier& LanguageUpdateNotifier();

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/uchar.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -201,13 +200,7 @@ std::vector<std::string> SplitRegistryPath(std::string_view path) {
   return names;
 }
 
-std::string FoldRegistryName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (size_t pos = 0; pos < name.size();)
-    AppendUtf8(folded, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(NextCodePoint(name, pos)), U_FOLD_CASE_DEFAULT)));
-  return folded;
-}
+std::string FoldRegistryName(std::string_view name) { return AnsiFoldCase(name); }
 
 std::string MapRegistryPath(std::string_view path, TRegistryView view) {
   std::vector<std::string> names = SplitRegistryPath(path);
@@ -383,8 +376,9 @@ TRegistryStore::~TRegistryStore() = default;
 const std::string& TRegistryStore::FileName() const { return F->FileName; }
 bool TRegistryStore::ReadOnly() const { return F->ReadOnly; }
 
-std::shared_ptr<TRegistryStore> TRegistryStore::Open(const std::string& fileName) {
+std::shared_ptr<TRegistryStore> TRegistryStore::Open(const std::string& fileName, bool canCreate) {
   if (fileName.empty()) return nullptr;
+  if (!canCreate && ::access(fileName.c_str(), F_OK) != 0) return nullptr;
   const size_t slash = fileName.rfind('/');
   if (slash != std::string::npos && slash > 0) MakeFolders(fileName.substr(0, slash));
 
@@ -477,15 +471,33 @@ void TRegistryStore::SetFileName(TRegistryRoot root, const std::string& fileName
   LocationOf(root).Override = fileName;
 }
 
-std::shared_ptr<TRegistryStore> TRegistryStore::ForRoot(TRegistryRoot root) {
+std::shared_ptr<TRegistryStore> TRegistryStore::ForRoot(TRegistryRoot root, bool canCreate) {
   std::lock_guard<std::mutex> guard(gLocationLock);
   auto& location = LocationOf(root);
   const std::string file = FileNameLocked(root);
   if (!location.Store || location.OpenedFile != file) {
-    location.Store = Open(file);
+    location.Store = Open(file, canCreate);
     location.OpenedFile = location.Store ? file : std::string();
   }
   return location.Store;
+}
+
+bool TRegistryStore::Creatable(TRegistryRoot root) {
+  std::string folder = FileNameOf(root);
+  for (size_t slash = folder.rfind('/'); slash != std::string::npos && slash > 0; slash = folder.rfind('/')) {
+    folder.resize(slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    if (errno != ENOENT) return false;
+  }
+  return ::access(!folder.empty() && folder.front() == '/' ? "/" : ".", W_OK | X_OK) == 0;
+}
+
+bool TRegistryStore::Exists(TRegistryRoot root) {
+  std::lock_guard<std::mutex> guard(gLocationLock);
+  const auto& location = LocationOf(root);
+  const std::string file = FileNameLocked(root);
+  return (location.Store && location.OpenedFile == file) || ::access(file.c_str(), F_OK) == 0;
 }
 
 std::unique_ptr<TRegistryKey> TRegistryStore::OpenRootKey() {
@@ -679,7 +691,7 @@ void TRegistryTransaction::Rollback() {
 // ---- Roots and views ------------------------------------------------------------------------
 
 std::unique_ptr<TRegistryKey> OpenRegistryKey(TRegistryRoot root, std::string_view path, bool canCreate, TRegistryView view) {
-  const auto store = TRegistryStore::ForRoot(root);
+  const auto store = TRegistryStore::ForRoot(root, canCreate);
   if (!store) return nullptr;
   return store->OpenKey(MapRegistryPath(path, view), canCreate);
 }
@@ -689,7 +701,7 @@ bool RegistryKeyExists(TRegistryRoot root, std::string_view path, TRegistryView 
 }
 
 bool DeleteRegistryKey(TRegistryRoot root, std::string_view path, TRegistryView view) {
-  const auto store = TRegistryStore::ForRoot(root);
+  const auto store = TRegistryStore::ForRoot(root, false);
   return store && store->OpenRootKey()->DeleteKey(MapRegistryPath(path, view));
 }
 

@@ -80,11 +80,18 @@ public:
   TRegistryStore(const TRegistryStore&) = delete;
   TRegistryStore& operator=(const TRegistryStore&) = delete;
 
-  // Opens the database file, creating it (0600) and its missing folders (0700) when needed; a file
-  // that cannot be written is opened read-only. nullptr when it cannot be opened at all.
-  static std::shared_ptr<TRegistryStore> Open(const std::string& fileName);
+  // Opens the database file, creating it (0600) and its missing folders (0700) when needed and
+  // canCreate allows; a file that cannot be written is opened read-only. nullptr when it cannot be
+  // opened at all, or does not exist and canCreate is false.
+  static std::shared_ptr<TRegistryStore> Open(const std::string& fileName, bool canCreate = true);
   // The process-wide store of a root, reopened when its location changes; nullptr when unavailable.
-  static std::shared_ptr<TRegistryStore> ForRoot(TRegistryRoot root);
+  // Without canCreate a store whose file does not exist stays absent: reading creates nothing.
+  static std::shared_ptr<TRegistryStore> ForRoot(TRegistryRoot root, bool canCreate = true);
+  // Whether the root's store is open or its file exists.
+  static bool Exists(TRegistryRoot root);
+  // Whether the root's store could be created where it is to be (the nearest existing folder above
+  // its file is one this process may write into); creates nothing.
+  static bool Creatable(TRegistryRoot root);
 
   // HKEY_LOCAL_MACHINE: $ROAMLENS_REGISTRY, else /var/lib/roamlens/registry.db for root, else
   // $XDG_STATE_HOME/roamlens/registry.db (~/.local/state by default). HKEY_CURRENT_USER: beside
@@ -192,6 +199,7 @@ private:
   bool FFailed = false;
 };
 
+// Without canCreate, a store that does not exist yet is not created: the key is simply not there.
 std::unique_ptr<TRegistryKey> OpenRegistryKey(TRegistryRoot root, std::string_view path, bool canCreate,
                                               TRegistryView view = TRegistryView::rv64Bit);
 bool RegistryKeyExists(TRegistryRoot root, std::string_view path, TRegistryView view = TRegistryView::rv64Bit);

@@ -302,32 +302,25 @@ void TSharedTimerEngine::WakeUp() {
 
 TSharedTimerEngine::~TSharedTimerEngine() {
   FTimerThread.reset();
-  std::lock_guard<std::mutex> g(FRemoveLock);
-  FRemoveQueue.clear();
+  std::lock_guard<std::mutex> g(FChangesLock);
+  FChanges.clear();
 }
 
-void TSharedTimerEngine::AddTimer(TSharedTimer* Timer) {
+void TSharedTimerEngine::QueueChange(TChange Change) {
   {
-    std::lock_guard<std::mutex> g(FAddLock);
-    FAddQueue.push_back(Timer);
+    std::lock_guard<std::mutex> g(FChangesLock);
+    FChanges.push_back(std::move(Change));
   }
   WakeUp();
 }
 
-void TSharedTimerEngine::UpdateTimer(TSharedTimer* Timer) {
-  {
-    std::lock_guard<std::mutex> g(FUpdateLock);
-    FUpdateQueue.push_back(Timer);
-  }
-  WakeUp();
-}
+void TSharedTimerEngine::AddTimer(TSharedTimer* Timer) { QueueChange({TChangeKind::ckAdd, Timer, nullptr}); }
+
+void TSharedTimerEngine::UpdateTimer(TSharedTimer* Timer) { QueueChange({TChangeKind::ckUpdate, Timer, nullptr}); }
 
 void TSharedTimerEngine::RemoveTimer(std::unique_ptr<TSharedTimer> Timer) {
-  {
-    std::lock_guard<std::mutex> g(FRemoveLock);
-    FRemoveQueue.push_back(std::move(Timer));
-  }
-  WakeUp();
+  TSharedTimer* const timer = Timer.get();
+  QueueChange({TChangeKind::ckRemove, timer, std::move(Timer)});
 }
 
 void TSharedTimerEngine::Tick() {
@@ -339,42 +332,42 @@ void TSharedTimerEngine::Tick() {
 }
 
 void TSharedTimerEngine::ProcessQueues() {
-
-  std::vector<TSharedTimer*> added;
+  // One queue in the order of the changes: a timer's first start (added, then enabled) can never be
+  // seen enabled before it is known.
+  std::vector<TChange> changes;
   {
-    std::lock_guard<std::mutex> g(FAddLock);
-    added.swap(FAddQueue);
+    std::lock_guard<std::mutex> g(FChangesLock);
+    changes.swap(FChanges);
   }
-  FTimers.insert(FTimers.end(), added.begin(), added.end());
-
-  std::vector<TSharedTimer*> updated;
-  {
-    std::lock_guard<std::mutex> g(FUpdateLock);
-    updated.swap(FUpdateQueue);
-  }
-  for (TSharedTimer* timer : updated) {
-    if (!Contains(FTimers, timer)) {
-      Erase(FActiveTimers, timer);
-    } else if (timer->Enabled()) {
-      if (!Contains(FActiveTimers, timer)) FActiveTimers.push_back(timer);
-    } else {
-      Erase(FActiveTimers, timer);
+  for (TChange& change : changes) {
+    TSharedTimer* const timer = change.Timer;
+    switch (change.Kind) {
+      case TChangeKind::ckAdd:
+        if (!Contains(FTimers, timer)) FTimers.push_back(timer);
+        // The addition takes the state the timer has now, whatever order its changes came in.
+        ApplyEnabled(timer);
+        break;
+      case TChangeKind::ckUpdate:
+        if (Contains(FTimers, timer)) ApplyEnabled(timer);
+        break;
+      case TChangeKind::ckRemove:
+        Erase(FTimers, timer);
+        Erase(FActiveTimers, timer);
+        try {
+          change.Owned.reset();
+        } catch (...) {
+          // A timer that fails to free itself must not stop the engine.
+        }
+        break;
     }
   }
+}
 
-  std::vector<std::unique_ptr<TSharedTimer>> removed;
-  {
-    std::lock_guard<std::mutex> g(FRemoveLock);
-    removed.swap(FRemoveQueue);
-  }
-  for (auto& timer : removed) {
-    Erase(FTimers, timer.get());
-    Erase(FActiveTimers, timer.get());
-    try {
-      timer.reset();
-    } catch (...) {
-      // A timer that fails to free itself must not stop the engine.
-    }
+void TSharedTimerEngine::ApplyEnabled(TSharedTimer* Timer) {
+  if (!Timer->Enabled()) {
+    Erase(FActiveTimers, Timer);
+  } else if (!Contains(FActiveTimers, Timer)) {
+    FActiveTimers.push_back(Timer);
   }
 }
 

@@ -145,7 +145,7 @@ private:
 // is due and is woken by whatever may move that moment (a timer added, enabled, disabled, released or
 // given a new interval or handler, a handler that finished); while a timer with an interval of 0 or
 // less is enabled it ticks every 10 ms. Its own lists belong to the engine thread; other threads hand
-// timers over through three queues.
+// timers over through one queue of changes, taken in the order they were made.
 class TSharedTimerEngine {
 public:
   // With RunThread false nothing ticks until Tick is called (tests drive the engine by hand).
@@ -155,10 +155,12 @@ public:
   // Stops the thread and frees the timers handed back to it.
   ~TSharedTimerEngine();
 
-  // One engine tick: the due check of every active timer, then the three queues.
+  // One engine tick: the due check of every active timer, then the queued changes.
   void Tick();
 
+  // A timer joins the engine's timers, active at once when it is enabled then.
   void AddTimer(TSharedTimer* Timer);
+  // The engine looks at whether the timer is enabled; a timer it does not know yet is left alone.
   void UpdateTimer(TSharedTimer* Timer);
   void RemoveTimer(std::unique_ptr<TSharedTimer> Timer);
   // Makes the engine thread look at its timers again now; from any thread.
@@ -174,10 +176,15 @@ private:
   std::unique_ptr<TEngineThread> FTimerThread;
   std::vector<TSharedTimer*> FTimers;
   std::vector<TSharedTimer*> FActiveTimers;
-  std::mutex FAddLock, FRemoveLock, FUpdateLock;
-  std::vector<TSharedTimer*> FAddQueue;
-  std::vector<std::unique_ptr<TSharedTimer>> FRemoveQueue;
-  std::vector<TSharedTimer*> FUpdateQueue;
+  enum class TChangeKind { ckAdd, ckUpdate, ckRemove };
+  struct TChange {
+    TChangeKind Kind;
+    TSharedTimer* Timer;
+    // ckRemove: the timer to free.
+    std::unique_ptr<TSharedTimer> Owned;
+  };
+  std::mutex FChangesLock;
+  std::vector<TChange> FChanges;
   // Engine thread: a due timer could not be posted at the last tick (tried again a tick later).
   bool FPostFailed = false;
   std::mutex FWakeLock;
@@ -187,6 +194,9 @@ private:
   // The engine thread's loop.
   void Run(const TSimpleThread& Thread);
   void ProcessQueues();
+  void QueueChange(TChange Change);
+  // Engine thread: the timer in or out of the active list as it is enabled or not.
+  void ApplyEnabled(TSharedTimer* Timer);
   // Engine thread: milliseconds until the next tick is needed, LastTick being the last tick's time.
   uint32_t NextTickIn(uint32_t LastTick) const;
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UTicks.h"
@@ -65,6 +67,24 @@ public:
 
 private:
   int32_t FKind;
+};
+
+// Notes, when the manager asks it to move, whether another thread could take the manager's decoder
+// list at that moment: the user frees a decoder once it has left the list, so an unlocked list means
+// the decoder may already be gone.
+class TListProbingDecoder : public TTestDecoder {
+public:
+  using TTestDecoder::TTestDecoder;
+  void RequestReset() override {
+    std::thread probe([this] {
+      std::unique_lock<TVideoDecoderFFMPEGList> list(FManager->Decoders(), std::try_to_lock);
+      ListFreeWhenAsked = list.owns_lock();
+    });
+    probe.join();
+    TTestDecoder::RequestReset();
+  }
+  TVideoDecoderFFMPEGCudaManager* FManager = nullptr;
+  bool ListFreeWhenAsked = false;
 };
 
 constexpr int32_t CPUKind = 1;
@@ -175,10 +195,11 @@ TEST_F(CudaManagerTest, OneFailedQueryStopsTheTimerForGood) {
 TEST_F(CudaManagerTest, TheLowestDemandingDecoderOfAnOverloadedGPUIsAskedToMove) {
   // Decoders land on the least used GPU: GPU 1 while GPU 0's memory is full.
   FUsage.GPUs = {GPU(10, 0), GPU(10, 0)};
-  std::vector<std::unique_ptr<TTestDecoder>> decoders;
+  std::vector<std::unique_ptr<TListProbingDecoder>> decoders;
   auto make = [&](int32_t pixels) {
-    auto decoder =
-        TVideoDecoderFFMPEG::Create<TTestDecoder>(GPUKind, TFakeCodecs::Binding(), TGPUDecodingSettings{}, &Manager());
+    auto decoder = TVideoDecoderFFMPEG::Create<TListProbingDecoder>(GPUKind, TFakeCodecs::Binding(),
+                                                                     TGPUDecodingSettings{}, &Manager());
+    decoder->FManager = &Manager();
     EXPECT_TRUE(decoder->DecoderReady());
     if (pixels > 0) {
       TFakeCodecs::Width = pixels;
@@ -192,11 +213,11 @@ TEST_F(CudaManagerTest, TheLowestDemandingDecoderOfAnOverloadedGPUIsAskedToMove)
     decoders.push_back(std::move(decoder));
     return decoders.back().get();
   };
-  TTestDecoder* idle = make(0);
-  TTestDecoder* heavy = make(300);
-  TTestDecoder* light = make(100);
+  TListProbingDecoder* idle = make(0);
+  TListProbingDecoder* heavy = make(300);
+  TListProbingDecoder* light = make(100);
   FUsage.GPUs[0].MemoryUsage = 90;
-  TTestDecoder* other = make(50);
+  TListProbingDecoder* other = make(50);
   EXPECT_EQ(idle->GPUIndex(), 0);
   EXPECT_EQ(other->GPUIndex(), 1);
   EXPECT_EQ(heavy->PixelRate(), 600);
@@ -210,6 +231,8 @@ TEST_F(CudaManagerTest, TheLowestDemandingDecoderOfAnOverloadedGPUIsAskedToMove)
   FUsage.GPUs = {GPU(10, 95), GPU(10, 10)};
   for (int i = 0; i < 6; ++i) Tick();
   EXPECT_TRUE(light->ResetRequested());
+  // Mended: the list was let go before the request, so a decoder freed meanwhile was written after free.
+  EXPECT_FALSE(light->ListFreeWhenAsked);
   EXPECT_FALSE(heavy->ResetRequested());
   EXPECT_FALSE(other->ResetRequested());
 

@@ -201,6 +201,77 @@ TEST_F(AnnouncementListener, AnEntryExpiresAtTheFirstCheckAfterTheTimeout) {
   EXPECT_EQ(listener->LocateNetwork("Net")->Services(), (std::vector<std::string>{"Fresh"}));
 }
 
+// A full datagram: 255 services of one network, named from First on.
+TBytes FullDatagram(uint8_t type, int first) {
+  std::vector<TService> services;
+  for (int i = 0; i < 255; ++i)
+    services.push_back({"Net", "Svc" + std::to_string(first + i), static_cast<uint16_t>(1000 + first + i)});
+  return Datagram(type, services);
+}
+
+TEST_F(AnnouncementListener, NetworksFollowEveryChangeAndKeepTheFirstSpelling) {
+  // A handler already sees the network list with the service it is told of.
+  std::vector<std::string> seenByHandler;
+  listener->OnServiceAdded = [&](auto* sender, TAnnouncedServiceData& s) {
+    const TServiceNetwork* network = sender->LocateNetwork(s.Network);
+    seenByHandler.push_back(network && network->ServiceExists(s.Service, false) ? "listed" : "missing");
+  };
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "Svc", 1}}), "10.0.0.1");
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"NET", "SVC", 1}, {"net", "Other", 2}}), "10.0.0.2");
+  EXPECT_EQ(seenByHandler, (std::vector<std::string>{"listed", "listed", "listed"}));
+  ASSERT_EQ(listener->NetworkCount(), 1);
+  EXPECT_EQ(listener->Networks(0)->Name, "Net");
+  EXPECT_EQ(listener->Networks(0)->Services(), (std::vector<std::string>{"Other", "Svc"}));
+
+  // Without the entry that gave the spelling, the next one in order of discovery gives it.
+  Hear(Datagram(AnnouncementPacketWithdraw, {{"net", "svc", 1}}), "10.0.0.1");
+  ASSERT_EQ(listener->NetworkCount(), 1);
+  EXPECT_EQ(listener->Networks(0)->Name, "NET");
+  EXPECT_EQ(listener->Networks(0)->Services(), (std::vector<std::string>{"Other", "SVC"}));
+  Hear(Datagram(AnnouncementPacketWithdraw, {{"Net", "Svc", 1}, {"Net", "Other", 2}}), "10.0.0.2");
+  EXPECT_EQ(listener->NetworkCount(), 0);
+  EXPECT_EQ(listener->LocateNetwork("Net"), nullptr);
+}
+
+// Mended: the table had no bound, and each new entry cost a pass over the whole table, so a sender of
+// the local network could stall the listener for minutes with a few datagrams.
+TEST_F(AnnouncementListener, EachSenderAndTheWholeTableAreBounded) {
+  constexpr size_t perSender = TServicesAnnouncementClient::MaxServicesPerSender;
+  constexpr size_t total = TServicesAnnouncementClient::MaxServices;
+  static_assert(perSender >= 255, "one sender must fit what one datagram carries");
+  listener->OnServiceAdded = nullptr;
+
+  // One sender fills its share; what it announces beyond is dropped and counted.
+  const int datagrams = static_cast<int>(perSender / 255) + 1;
+  for (int d = 0; d < datagrams; ++d) Hear(FullDatagram(AnnouncementPacketAnnounce, d * 255), "10.0.0.1");
+  EXPECT_EQ(static_cast<size_t>(listener->ServiceCount()), perSender);
+  EXPECT_EQ(listener->DroppedServiceCount(), static_cast<uint64_t>(datagrams * 255) - perSender);
+  // Its first entries stay, in order of discovery, and a repeat still refreshes them.
+  EXPECT_EQ(Describe(*listener->Services(0)), "Net|10.0.0.1|Svc0|1000");
+  const uint64_t dropped = listener->DroppedServiceCount();
+  TickSource::Advance(1000);
+  Hear(FullDatagram(AnnouncementPacketAnnounce, 0), "10.0.0.1");
+  EXPECT_EQ(listener->DroppedServiceCount(), dropped);
+  EXPECT_EQ(listener->Services(0)->LastSeen(), GetTickCount());
+
+  // Other senders still get in, until the table is full.
+  for (int host = 2; static_cast<size_t>(listener->ServiceCount()) < total; ++host)
+    for (int d = 0; d < datagrams; ++d)
+      Hear(FullDatagram(AnnouncementPacketAnnounce, d * 255), "10.0.0." + std::to_string(host));
+  EXPECT_EQ(static_cast<size_t>(listener->ServiceCount()), total);
+  const uint64_t full = listener->DroppedServiceCount();
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "Late", 1}}), "10.0.1.1");
+  EXPECT_EQ(listener->DroppedServiceCount(), full + 1);
+  EXPECT_EQ(listener->GetHostsCount("Net", "Late"), 0);
+
+  // A withdrawal makes room again, for that sender as for others.
+  Hear(Datagram(AnnouncementPacketWithdraw, {{"Net", "Svc0", 1000}}), "10.0.0.1");
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "Late", 1}}), "10.0.1.1");
+  EXPECT_EQ(listener->GetHostsCount("Net", "Late"), 1);
+  EXPECT_EQ(static_cast<size_t>(listener->ServiceCount()), total);
+  EXPECT_EQ(Describe(*listener->Services(0)), "Net|10.0.0.1|Svc1|1001");
+}
+
 TEST_F(AnnouncementListener, AHandlerMayFreeTheListener) {
   listener->OnServiceAdded = [this](auto*, TAnnouncedServiceData&) {
     events.push_back("added");

@@ -99,6 +99,7 @@ TEST_F(ConfigTest, RegistrySectionsAreLiteralChildren) {
 }
 
 TEST_F(ConfigTest, OpenSectionRecreatesABaseKeyThatWasDeleted) {
+  ASSERT_NE(TRegistryStore::ForRoot(HKEY_LOCAL_MACHINE), nullptr);
   TConfig config(TConfigType::ctRegistry);
   ASSERT_TRUE(config.Open("Software\\Vendor\\Config", true));
   ASSERT_TRUE(DeleteRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Config"));
@@ -143,7 +144,8 @@ TEST_F(ConfigTest, CheckedUpdateLandsWholeOrReportsFailure) {
 
 TEST_F(ConfigTest, SingleValueReadersFallBackToTheCurrentUser) {
   ASSERT_TRUE(OpenRegistryKey(HKEY_CURRENT_USER, "Software\\Vendor\\Global", true)->WriteDWord("Flag", 1));
-  // Readable machine root: the value is missing there, and the key gets created.
+  // A machine store that exists: the value is missing there, and the key gets created.
+  ASSERT_NE(TRegistryStore::ForRoot(HKEY_LOCAL_MACHINE), nullptr);
   EXPECT_FALSE(ReadRegistryBoolean("Software\\Vendor\\Global", "Flag", false));
   EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Global"));
   ASSERT_TRUE(OpenRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Global", false)->WriteString("Text", "machine"));
@@ -158,6 +160,39 @@ TEST_F(ConfigTest, SingleValueReadersFallBackToTheCurrentUser) {
   // Neither root usable: the default.
   TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/plain-file/user.db");
   EXPECT_EQ(ReadRegistryInteger("Software\\Vendor\\Global", "Flag", 5), 5);
+}
+
+// Mended: a program that only read a setting created the store. Reads answer their defaults and
+// create nothing; the first write creates the store, with the key it was opened with.
+TEST_F(ConfigTest, ReadingFromAStoreThatDoesNotExistCreatesNothing) {
+  const std::string machine = FFolder + "/machine-later/machine.db";
+  const std::string user = FFolder + "/user-later/user.db";
+  TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, machine);
+  TRegistryStore::SetFileName(HKEY_CURRENT_USER, user);
+  EXPECT_EQ(ReadRegistryInteger("Software\\Vendor\\Global", "Count", 7), 7);
+  EXPECT_TRUE(ReadRegistryBoolean("Software\\Vendor\\Global", "Flag", true));
+  EXPECT_EQ(ReadRegistryString("Software\\Vendor\\Global", "Text", "dflt"), "dflt");
+  TConfig reader(TConfigType::ctRegistry);
+  ASSERT_TRUE(reader.Open("Software\\Vendor", true));
+  EXPECT_FALSE(reader.SectionExists("Devices"));
+  std::vector<std::string> names{"stale"};
+  reader.ReadSectionNames(names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(reader.OpenSection("Devices", false));
+  ASSERT_TRUE(reader.OpenSection("Devices", true));
+  EXPECT_EQ(reader.ReadString("Name", "none"), "none");
+  EXPECT_FALSE(fs::exists(fs::path(machine).parent_path()));
+  EXPECT_FALSE(fs::exists(fs::path(user).parent_path()));
+
+  // Another writer makes the store: the reader opened before sees what it wrote.
+  TConfig writer(TConfigType::ctRegistry);
+  ASSERT_TRUE(writer.Open("Software\\Vendor", true));
+  ASSERT_TRUE(writer.OpenSection("Devices", true));
+  writer.WriteString("Name", "cam");
+  EXPECT_TRUE(fs::exists(machine));
+  EXPECT_EQ(reader.ReadString("Name", "none"), "cam");
+  EXPECT_EQ(OpenRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Vendor\\Devices", false)->ReadString("Name"), "cam");
+  EXPECT_FALSE(fs::exists(user));
 }
 
 TEST_F(ConfigTest, Move32To64BitCopiesThenDeletesTheSource) {

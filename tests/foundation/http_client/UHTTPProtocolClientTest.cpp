@@ -149,6 +149,36 @@ TEST_P(HTTPProtocolClientTest, ARedirectToAnotherOriginCarriesNoCredentials) {
   EXPECT_EQ(other.Requests()[0].find("Authorization"), std::string::npos);
 }
 
+// Mended: the owner's setting was compared with the scheme a redirect had switched to, so setting
+// https after a redirect to https changed nothing and the credentials stayed free to go to plain http.
+TEST_P(HTTPProtocolClientTest, SetUseSSLChangesTheOwnersSchemeAfterARedirect) {
+  int closedPort = 0;
+  {
+    TScriptedServer closed;
+    closedPort = closed.Port();
+  }
+  TScriptedServer first;
+  first.Serve(1, [&](int, TServerConnection& c) {
+    first.Keep(c.ReadRequest());
+    c.Write("HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:" + std::to_string(closedPort) + "/next\r\n\r\n");
+  });
+  MakeClient();
+  Client->SetHost("127.0.0.1");
+  Client->SetPort(first.Port());
+  Client->Request(Get("/start"));
+  ASSERT_TRUE(Pump([&] { return !Deliveries.empty(); }));
+  EXPECT_EQ(Deliveries[0].Status, 499);
+  ASSERT_TRUE(Client->UseSSL());
+  ASSERT_FALSE(Client->Core().OwnerUseSSL());
+
+  Client->SetUseSSL(true);
+  EXPECT_TRUE(Client->Core().OwnerUseSSL());
+  EXPECT_TRUE(Client->UseSSL());
+  Client->SetUseSSL(false);
+  EXPECT_FALSE(Client->Core().OwnerUseSSL());
+  EXPECT_FALSE(Client->UseSSL());
+}
+
 TEST_P(HTTPProtocolClientTest, TheRequestTimerEndsARequestWithoutAnswer) {
   TickSource::UseManual(1000);
   std::atomic<bool> asked{false};

@@ -4,9 +4,14 @@
 
 #include <stdlib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -207,6 +212,58 @@ TEST_F(LocalizationTest, NotifierOrderDuplicatesAndUnsubscribeDuringNotification
   TRecorder::calls.clear();
   notifier.Subscribe(&TRecorder::C, true);
   EXPECT_EQ(TRecorder::calls, (std::vector<std::string>{"C"}));
+}
+
+// A language-change handler that needs a lock of its own, which another thread holds; it gives up
+// after a while, so that a deadlock shows as a failure instead of a hang.
+struct TLockingHandler {
+  static constexpr std::chrono::seconds Limit{10};
+  std::mutex lock;
+  std::condition_variable released;
+  bool held = false;
+  std::promise<void> entered;
+  bool gotLock = false;
+  void Hold() {
+    std::lock_guard<std::mutex> g(lock);
+    held = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      held = false;
+    }
+    released.notify_all();
+  }
+  void LanguageChanged() {
+    entered.set_value();
+    std::unique_lock<std::mutex> g(lock);
+    gotLock = released.wait_for(g, Limit, [this] { return !held; });
+  }
+  void Other() {}
+};
+
+// Mended: the notifier held its lock while calling the handlers. A handler that needs a lock which a
+// subscriber holds while subscribing (the translations' instance lock, taken around their first
+// creation, which subscribes) then waited for that subscriber, which waited for the notifier.
+TEST_F(LocalizationTest, AHandlerMayWaitForALockThatASubscriberHoldsWhileSubscribing) {
+  TLockingHandler handler;
+  TLanguageUpdateNotifier notifier;
+  notifier.Subscribe(TLanguageChangeNotifyProcObject(&handler, &TLockingHandler::LanguageChanged), false);
+
+  std::promise<void> holding;
+  std::thread firstUse([&] {
+    handler.Hold();
+    holding.set_value();
+    if (handler.entered.get_future().wait_for(TLockingHandler::Limit) == std::future_status::ready)
+      notifier.Subscribe(TLanguageChangeNotifyProcObject(&handler, &TLockingHandler::Other), true);
+    handler.Release();
+  });
+  // The language changes while the other thread holds its lock and is about to subscribe.
+  holding.get_future().wait();
+  notifier.Notify();
+  firstUse.join();
+  EXPECT_TRUE(handler.gotLock) << "the handler waited out its limit: notifier and subscriber deadlocked";
+  EXPECT_EQ(notifier.SubscriberCount(), 2u);
 }
 
 TEST(Delegate, WalkSurvivesInsertionsAndRemovalsAroundIt) {

@@ -312,6 +312,30 @@ TEST_F(RegistryTest, KeysDeeperThanTheLimitAreRefused) {
   EXPECT_FALSE(deepest->Exists());
 }
 
+// Mended: any look at a root created its store, so a program that only read a setting made the
+// host's database (for root, /var/lib/roamlens/registry.db).
+TEST_F(RegistryTest, LookingIntoAStoreThatDoesNotExistCreatesNothing) {
+  const std::string folder = FFolder + "/not-yet";
+  TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, folder + "/machine.db");
+  EXPECT_FALSE(TRegistryStore::Exists(HKEY_LOCAL_MACHINE));
+  EXPECT_EQ(OpenRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Vendor", false), nullptr);
+  EXPECT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
+  EXPECT_FALSE(DeleteRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
+  EXPECT_EQ(TRegistryStore::ForRoot(HKEY_LOCAL_MACHINE, false), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+
+  // Opening with creation allowed is a write: the store comes into being.
+  ASSERT_NE(OpenRegistryKey(HKEY_LOCAL_MACHINE, "Software\\Vendor", true), nullptr);
+  EXPECT_TRUE(TRegistryStore::Exists(HKEY_LOCAL_MACHINE));
+  EXPECT_TRUE(RegistryKeyExists(HKEY_LOCAL_MACHINE, "Software\\Vendor"));
+}
+
+// A test program keeps to a store of its own, by ctest or run by hand: never the host's.
+TEST(RegistryLocation, ATestProgramNeverUsesTheHostsStore) {
+  const std::string file = TRegistryStore::FileNameOf(HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(file.rfind(ROAMLENS_TEST_OUTPUT_DIR, 0), 0u) << file;
+}
+
 TEST(RegistryLocation, DefaultsFollowTheEnvironment) {
   const char* before = std::getenv("ROAMLENS_REGISTRY");
   const std::string saved = before ? before : "";

@@ -192,6 +192,34 @@ TEST_F(SharedTimerTest, HandlerExceptionsAndReleaseRules) {
   EXPECT_EQ(engine.TimerCount(), 0u);
 }
 
+// Mended: a first start hands the engine the timer's addition, then its change. When both arrived
+// while the engine was between taking the additions and taking the changes, it took the change of a
+// timer it did not know yet and dropped it, then added the timer inactive: started, it never fired.
+// Here the engine is handed the two in that order by hand; the timer's own hand-overs go to an engine
+// that nobody ticks.
+TEST_F(SharedTimerTest, AStartedTimerFiresWhateverOrderItsFirstChangesArriveIn) {
+  TSharedTimerEngine elsewhere{false};
+  int fired = 0;
+  TSharedTimerRef timer = CreateSharedTimer(&elsewhere);
+  timer->SetInterval(10);
+  timer->SetOnTimer([&fired](TSharedTimer&) { ++fired; });
+  timer->Start();
+  engine.UpdateTimer(timer.get());
+  TickAndPump();
+  engine.AddTimer(timer.get());
+  TickAndPump();
+  EXPECT_EQ(engine.ActiveTimerCount(), 1u);
+  TickSource::Advance(10);
+  TickAndPump();
+  EXPECT_EQ(fired, 1);
+  // Out of this engine's schedule before it goes back to its own engine to be freed.
+  timer->Stop();
+  engine.UpdateTimer(timer.get());
+  TickAndPump();
+  EXPECT_EQ(engine.ActiveTimerCount(), 0u);
+  ReleaseSharedTimer(timer);
+}
+
 TEST_F(SharedTimerTest, FiresOnTheThreadThatCreatedIt) {
   TMessageLoopThread owner("Timer Owner");
   owner.StartLoop();
