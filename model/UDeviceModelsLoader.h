@@ -1,8 +1,10 @@
 #pragma once
-// The loading state that the device model catalogues share. A catalogue is meant to be filled once
-// by a loader on a thread of its own; lookups that come while it runs wait for it (on a condition,
-// not by polling). A catalogue for which no loader was started is ready from its creation: nothing
-// in this system loads one, and a lookup must never wait for a load that will not come.
+// The loading state that the model catalogues share (device models, edge-server models). A catalogue
+// is meant to be filled once by a loader on a thread of its own; lookups that come while it runs
+// wait for it (on a condition, not by polling). A device model catalogue for which no loader was
+// started is ready from its creation: nothing in this system loads one, and a lookup must never
+// wait for a load that will not come. An edge-server catalogue starts not ready, and its lookups
+// wait a bounded time (WaitReady).
 
 #include <atomic>
 #include <chrono>
