@@ -1,14 +1,14 @@
 #include "UAnalyticsEdgeServersData.h"
 
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UText.h"
 
 namespace roamlens {
 
 namespace {
 
-// Published with release order once the catalogue is complete.
-std::atomic<TAnalyticsEdgeServerModelsManager*> g_models{nullptr};
+TStartupSingleton<TAnalyticsEdgeServerModelsManager> g_models;
 
 }  // namespace
 
@@ -33,19 +33,13 @@ int32_t TAnalyticsEdgeServerModelList::Locate(std::string_view Name) const {
       TSearchMatchMode::mmExact);
 }
 
-void TAnalyticsEdgeServerModelsManager::CheckReady() const {
-  // The start-up marks the catalogue ready before any lookup can run, so this returns at once; a
-  // background loader would publish the same flag.
-  while (!Ready()) FReady.wait(false, std::memory_order_acquire);
-}
-
 TAnalyticsEdgeServerModel* TAnalyticsEdgeServerModelsManager::LocateModel(std::string_view Name) const {
-  CheckReady();
+  if (!CheckReady()) return nullptr;
   const int32_t index = Models.Locate(Name);
   return index < 0 ? nullptr : Models.Object(index);
 }
 
-TAnalyticsEdgeServerModelsManager* AnalyticsEdgeServerModels() { return g_models.load(std::memory_order_acquire); }
+TAnalyticsEdgeServerModelsManager* AnalyticsEdgeServerModels() { return g_models.Get(); }
 
 bool LocateAnalyticsEdgeServerModelVersion(std::string_view Model, std::string_view Version,
                                            TAnalyticsEdgeServerModel*& ModelData,
@@ -61,13 +55,14 @@ bool LocateAnalyticsEdgeServerModelVersion(std::string_view Model, std::string_v
 }
 
 void CreateAnalyticsEdgeServerModels() {
-  if (g_models.load(std::memory_order_acquire)) return;
-  auto models = std::make_unique<TAnalyticsEdgeServerModelsManager>();
-  models->SetReady();
-  g_models.store(models.release(), std::memory_order_release);
+  g_models.CreateWith([] {
+    auto models = std::make_unique<TAnalyticsEdgeServerModelsManager>();
+    models->SetReady();
+    return models;
+  });
 }
 
-void FreeAnalyticsEdgeServerModels() { delete g_models.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeAnalyticsEdgeServerModels() { g_models.Free(); }
 
 void RegisterAnalyticsEdgeServersDataStartup() {
   AddLibraryInitialization(&CreateAnalyticsEdgeServerModels);

@@ -3,11 +3,13 @@
 // the analytics driver class that serves such a server. Models by exact name (ignoring case),
 // versions by exact text or else the latest.
 
-#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "UDeviceModelsLoader.h"
 #include "USimpleLists.h"
 
 namespace roamlens {
@@ -54,29 +56,37 @@ protected:
               const std::unique_ptr<TAnalyticsEdgeServerModel>& Right) const override;
 };
 
-// The catalogue. A loader fills Models and then marks it ready; from then on it is read-only and
-// read from any thread without a lock.
+// The catalogue. A loader (on the loader thread, or the start-up itself) fills Models and then marks
+// it ready; from then on it is read-only and read from any thread without a lock.
 class TAnalyticsEdgeServerModelsManager {
 public:
-  TAnalyticsEdgeServerModelsManager() = default;
+  // Empty and not ready, without a loader thread. A lookup waits at most ReadyLimit for the
+  // catalogue to become ready.
+  explicit TAnalyticsEdgeServerModelsManager(std::chrono::milliseconds ReadyLimit = KCatalogueReadyLimit)
+      : FReadyLimit(ReadyLimit) {}
+  // Waits for the loader thread, when there is one, before the models go.
+  ~TAnalyticsEdgeServerModelsManager() { FLoader.WaitFor(); }
   TAnalyticsEdgeServerModelsManager(const TAnalyticsEdgeServerModelsManager&) = delete;
   TAnalyticsEdgeServerModelsManager& operator=(const TAnalyticsEdgeServerModelsManager&) = delete;
 
   TAnalyticsEdgeServerModelList Models;
 
-  bool Ready() const { return FReady.load(std::memory_order_acquire); }
+  bool Ready() const { return FLoader.Ready(); }
   // Publishes the filled catalogue to the readers.
-  void SetReady() {
-    FReady.store(true, std::memory_order_release);
-    FReady.notify_all();
-  }
-  // Waits until the catalogue is ready.
-  void CheckReady() const;
-  // nullptr when the catalogue has no model of that name.
+  void SetReady() { FLoader.MarkReady(); }
+  // Runs Load on the loader thread; the catalogue is ready once Load has returned or raised. False,
+  // with nothing started, when a loader was started before.
+  bool StartLoader(std::function<void()> Load) { return FLoader.Start(std::move(Load)); }
+  // True once the catalogue is ready (at once on the loader thread); false when it did not become
+  // ready within the limit.
+  bool CheckReady() const { return FLoader.WaitReady(FReadyLimit); }
+  // nullptr when the catalogue has no model of that name, or is still not ready at the limit.
   TAnalyticsEdgeServerModel* LocateModel(std::string_view Name) const;
 
 private:
-  std::atomic<bool> FReady{false};
+  const std::chrono::milliseconds FReadyLimit;
+  // The loader thread and the ready flag; declared after Models, so that it ends first.
+  TDeviceModelsLoader FLoader{false};
 };
 
 // The process-wide catalogue; nullptr before start-up ran and after shutdown.

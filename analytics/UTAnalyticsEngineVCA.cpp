@@ -1,16 +1,15 @@
 #include "UTAnalyticsEngineVCA.h"
 
-#include <atomic>
-#include <memory>
 #include <mutex>
 
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 
 namespace roamlens {
 
 namespace {
 
-std::atomic<TAnalyticsEngineVCAIDList*> g_vcaIDs{nullptr};
+TStartupSingleton<TAnalyticsEngineVCAIDList> g_vcaIDs;
 
 }  // namespace
 
@@ -24,15 +23,11 @@ int32_t TAnalyticsEngineVCAIDList::Locate(int32_t ID) const {
   return FindIndex(ID, [](int32_t Item, int32_t Wanted) { return Item == Wanted; });
 }
 
-TAnalyticsEngineVCAIDList* AnalyticsEngineVCAIDs() { return g_vcaIDs.load(std::memory_order_acquire); }
+TAnalyticsEngineVCAIDList* AnalyticsEngineVCAIDs() { return g_vcaIDs.Get(); }
 
-void CreateAnalyticsEngineVCAIDs() {
-  if (g_vcaIDs.load(std::memory_order_acquire)) return;
-  auto list = std::make_unique<TAnalyticsEngineVCAIDList>();
-  g_vcaIDs.store(list.release(), std::memory_order_release);
-}
+void CreateAnalyticsEngineVCAIDs() { g_vcaIDs.Create(); }
 
-void FreeAnalyticsEngineVCAIDs() { delete g_vcaIDs.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeAnalyticsEngineVCAIDs() { g_vcaIDs.Free(); }
 
 void RegisterAnalyticsEngineVCAStartup() {
   AddLibraryInitialization(&CreateAnalyticsEngineVCAIDs);

@@ -1,14 +1,14 @@
 #include "ULPREdgeServersData.h"
 
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UText.h"
 
 namespace roamlens {
 
 namespace {
 
-// Published with release order once the catalogue is complete.
-std::atomic<TLPREdgeServerModelsManager*> g_manager{nullptr};
+TStartupSingleton<TLPREdgeServerModelsManager> g_manager;
 
 }  // namespace
 
@@ -37,19 +37,13 @@ int32_t TLPREdgeServerModelList::Locate(std::string_view Model) const {
   return AnsiSameText(Object(high)->Model, Model) ? high : -1;
 }
 
-void TLPREdgeServerModelsManager::CheckReady() const {
-  // The start-up marks the catalogue ready before any lookup can run, so this returns at once; a
-  // background loader would publish the same flag.
-  while (!Ready()) FReady.wait(false, std::memory_order_acquire);
-}
-
 TLPREdgeServerModel* TLPREdgeServerModelsManager::LocateModel(std::string_view Model) const {
-  CheckReady();
+  if (!CheckReady()) return nullptr;
   const int32_t index = Models.Locate(Model);
   return index < 0 ? nullptr : Models.Object(index);
 }
 
-TLPREdgeServerModelsManager* LPREdgeServerModelsManager() { return g_manager.load(std::memory_order_acquire); }
+TLPREdgeServerModelsManager* LPREdgeServerModelsManager() { return g_manager.Get(); }
 
 bool LocateLPREdgeServerModelVersion(std::string_view Model, std::string_view Version,
                                      TLPREdgeServerModel*& ModelData, TLPREdgeServerVersionInfo*& VersionData) {
@@ -64,13 +58,14 @@ bool LocateLPREdgeServerModelVersion(std::string_view Model, std::string_view Ve
 }
 
 void CreateLPREdgeServerModelsManager() {
-  if (g_manager.load(std::memory_order_acquire)) return;
-  auto manager = std::make_unique<TLPREdgeServerModelsManager>();
-  manager->SetReady();
-  g_manager.store(manager.release(), std::memory_order_release);
+  g_manager.CreateWith([] {
+    auto manager = std::make_unique<TLPREdgeServerModelsManager>();
+    manager->SetReady();
+    return manager;
+  });
 }
 
-void FreeLPREdgeServerModelsManager() { delete g_manager.exchange(nullptr, std::memory_order_acq_rel); }
+void FreeLPREdgeServerModelsManager() { g_manager.Free(); }
 
 void RegisterLPREdgeServersDataStartup() {
   AddLibraryInitialization(&CreateLPREdgeServerModelsManager);

@@ -39,6 +39,12 @@ void TDeviceModelsLoader::CheckReady() const {
   FReadyChanged.wait(lock, [this] { return Ready(); });
 }
 
+bool TDeviceModelsLoader::WaitReady(std::chrono::milliseconds Limit) const {
+  if (Ready() || FLoaderThreadID.load(std::memory_order_acquire) == std::this_thread::get_id()) return true;
+  std::unique_lock lock(FReadyLock);
+  return FReadyChanged.wait_for(lock, Limit, [this] { return Ready(); });
+}
+
 void TDeviceModelsLoader::MarkReady() {
   {
     std::lock_guard ready(FReadyLock);

@@ -1,10 +1,13 @@
 #pragma once
-// The loading state that the device model catalogues share. A catalogue is meant to be filled once
-// by a loader on a thread of its own; lookups that come while it runs wait for it (on a condition,
-// not by polling). A catalogue for which no loader was started is ready from its creation: nothing
-// in this system loads one, and a lookup must never wait for a load that will not come.
+// The loading state that the model catalogues share (device models, edge-server models). A catalogue
+// is meant to be filled once by a loader on a thread of its own; lookups that come while it runs
+// wait for it (on a condition, not by polling). A device model catalogue for which no loader was
+// started is ready from its creation: nothing in this system loads one, and a lookup must never
+// wait for a load that will not come. An edge-server catalogue starts not ready, and its lookups
+// wait a bounded time (WaitReady).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -14,11 +17,16 @@
 
 namespace roamlens {
 
+// How long a lookup waits for a catalogue that is not ready before it answers "not found".
+inline constexpr std::chrono::milliseconds KCatalogueReadyLimit{10000};
+
 class TDeviceModelsLoader {
 public:
   using TLoadProc = std::function<void()>;
 
   TDeviceModelsLoader() = default;
+  // Ready false: a catalogue that waits for MarkReady (or a loader) before it may be searched.
+  explicit TDeviceModelsLoader(bool Ready) : FReady(Ready) {}
   // Waits for a running loader.
   ~TDeviceModelsLoader() { WaitFor(); }
   TDeviceModelsLoader(const TDeviceModelsLoader&) = delete;
@@ -36,13 +44,15 @@ public:
   // Returns at once when ready, or when called by the loader itself (which would otherwise wait for
   // its own end); otherwise waits until the loader marks the catalogue ready.
   void CheckReady() const;
+  // As CheckReady, but gives up after Limit: true when the catalogue may be searched.
+  bool WaitReady(std::chrono::milliseconds Limit) const;
+  // Publishes a catalogue filled without a loader thread.
+  void MarkReady();
 
   // Guards the catalogue's lists: shared for lookups, exclusive for adds.
   std::shared_mutex& ItemsLock() const { return FItemsLock; }
 
 private:
-  void MarkReady();
-
   std::atomic<bool> FReady{true};
   mutable std::mutex FReadyLock;
   mutable std::condition_variable FReadyChanged;
@@ -50,41 +60,6 @@ private:
   std::thread FThread;
   std::atomic<std::thread::id> FLoaderThreadID{};
   mutable std::shared_mutex FItemsLock;
-};
-
-// The process-wide instance of a catalogue: none until the start-up's create procedure makes it.
-template <class T>
-class TDeviceModelsCatalogueInstance {
-public:
-  TDeviceModelsCatalogueInstance() = delete;
-
-  static T* Get() {
-    TState& state = State();
-    std::lock_guard guard(state.Lock);
-    return state.Instance.get();
-  }
-  static void Create() {
-    TState& state = State();
-    std::lock_guard guard(state.Lock);
-    if (!state.Instance) state.Instance = std::make_unique<T>();
-  }
-  // The catalogue is freed outside the lock (its destructor may wait for a loader).
-  static void Destroy() {
-    std::unique_ptr<T> released;
-    TState& state = State();
-    std::lock_guard guard(state.Lock);
-    released = std::move(state.Instance);
-  }
-
-private:
-  struct TState {
-    std::mutex Lock;
-    std::unique_ptr<T> Instance;
-  };
-  static TState& State() {
-    static TState state;
-    return state;
-  }
 };
 
 }  // namespace roamlens

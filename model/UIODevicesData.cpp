@@ -1,12 +1,13 @@
 #include "UIODevicesData.h"
 
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UText.h"
 
 namespace roamlens {
 
 namespace {
-using TInstance = TDeviceModelsCatalogueInstance<TIODeviceModelsManager>;
+TStartupSingleton<TIODeviceModelsManager> g_catalogue;
 }  // namespace
 
 TIODeviceFirmwareInfo& TIODeviceModel::AddFirmware(std::unique_ptr<TIODeviceFirmwareInfo> Info) {
@@ -47,11 +48,11 @@ TIODeviceModel* TIODeviceModelsManager::Model(int32_t Index) const {
   return FList.Object(Index);
 }
 
-TIODeviceModelsManager* IODeviceModelsManager() { return TInstance::Get(); }
+TIODeviceModelsManager* IODeviceModelsManager() { return g_catalogue.Get(); }
 
-void CreateIODeviceModelsManager() { TInstance::Create(); }
+void CreateIODeviceModelsManager() { g_catalogue.Create(); }
 
-void DestroyIODeviceModelsManager() { TInstance::Destroy(); }
+void DestroyIODeviceModelsManager() { g_catalogue.Free(); }
 
 void RegisterIODevicesDataStartup() {
   AddLibraryInitialization(&CreateIODeviceModelsManager);

@@ -2,12 +2,13 @@
 
 #include "UFuncoes.h"
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UText.h"
 
 namespace roamlens {
 
 namespace {
-using TInstance = TDeviceModelsCatalogueInstance<TMediaDeviceModelsManager>;
+TStartupSingleton<TMediaDeviceModelsManager> g_catalogue;
 }  // namespace
 
 // ---- TMediaDeviceModel -----------------------------------------------------------------------
@@ -61,11 +62,11 @@ TMediaDeviceModel* TMediaDeviceModelsManager::LocateModel(std::string_view Model
 
 // ---- The process-wide catalogue --------------------------------------------------------------
 
-TMediaDeviceModelsManager* MediaDeviceModelsManager() { return TInstance::Get(); }
+TMediaDeviceModelsManager* MediaDeviceModelsManager() { return g_catalogue.Get(); }
 
-void CreateMediaDeviceModelsManager() { TInstance::Create(); }
+void CreateMediaDeviceModelsManager() { g_catalogue.Create(); }
 
-void DestroyMediaDeviceModelsManager() { TInstance::Destroy(); }
+void DestroyMediaDeviceModelsManager() { g_catalogue.Free(); }
 
 void RegisterMediaDevicesDataStartup() {
   AddLibraryInitialization(&CreateMediaDeviceModelsManager);

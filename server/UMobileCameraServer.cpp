@@ -1,7 +1,5 @@
 #include "UMobileCameraServer.h"
 
-#include <atomic>
-
 #include "UHTTPServer.h"
 #include "ULocalization.h"
 #include "UMobileCameraDeviceEvents.h"
@@ -11,6 +9,7 @@
 #include "UMobileDevicesManager.h"
 #include "URegistry.h"
 #include "UServicesAnnouncement.h"
+#include "UStartupSingleton.h"
 #include "UStreamServer.h"
 #include "UStreamerInput.h"
 #include "UTConfig.h"
@@ -18,31 +17,30 @@
 namespace roamlens {
 
 namespace {
-std::atomic<TMobileCameraServer*> g_server{nullptr};
+// The server registers itself: its owner (the service) makes and frees it.
+TStartupSingleton<TMobileCameraServer> g_server;
 }  // namespace
 
-TMobileCameraServer* MobileCameraServer() { return g_server.load(std::memory_order_acquire); }
+TMobileCameraServer* MobileCameraServer() { return g_server.Get(); }
 
 TMobileCameraServer::TMobileCameraServer() {
-  if (MobileCameraServer() != nullptr) throw Exception(AnotherServerCreatedMessage);
+  // Claimed first, so that of two servers made at once exactly one goes on.
+  if (!g_server.Claim(*this)) throw Exception(AnotherServerCreatedMessage);
   try {
     T64BitCompatMoveKeys::Convert32To64Bit(HKEY_LOCAL_MACHINE, ServiceRegistryKey32, ServiceRegistryKey);
     LoadActiveLanguage(HKEY_LOCAL_MACHINE);
     InitializeLibrary();
-    g_server.store(this, std::memory_order_release);
     Build();
   } catch (...) {
     TearDown();
-    TMobileCameraServer* self = this;
-    g_server.compare_exchange_strong(self, nullptr);
+    g_server.Withdraw(*this);
     throw;
   }
 }
 
 TMobileCameraServer::~TMobileCameraServer() {
   TearDown();
-  TMobileCameraServer* self = this;
-  g_server.compare_exchange_strong(self, nullptr);
+  g_server.Withdraw(*this);
 }
 
 void TMobileCameraServer::Build() {

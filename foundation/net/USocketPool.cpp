@@ -1,6 +1,7 @@
 #include "USocketPool.h"
 
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UTCPIPConfig.h"
 
 namespace roamlens {
@@ -173,35 +174,31 @@ void TThreadedSocketPool::DestroySocket(TRawSocket*& Socket) {
 
 namespace {
 
-std::atomic<TWorkerThreadsScheduler*> GSocketThreadScheduler{nullptr};
-std::atomic<TThreadedSocketPool*> GTCPSocketPool{nullptr};
-std::atomic<TThreadedSocketPool*> GUDPSocketPool{nullptr};
+TStartupSingleton<TWorkerThreadsScheduler> GSocketThreadScheduler;
+TStartupSingleton<TThreadedSocketPool> GTCPSocketPool;
+TStartupSingleton<TThreadedSocketPool> GUDPSocketPool;
 
 }  // namespace
 
-TWorkerThreadsScheduler* SocketThreadScheduler() { return GSocketThreadScheduler.load(std::memory_order_acquire); }
-TThreadedSocketPool* TCPSocketPool() { return GTCPSocketPool.load(std::memory_order_acquire); }
-TThreadedSocketPool* UDPSocketPool() { return GUDPSocketPool.load(std::memory_order_acquire); }
+TWorkerThreadsScheduler* SocketThreadScheduler() { return GSocketThreadScheduler.Get(); }
+TThreadedSocketPool* TCPSocketPool() { return GTCPSocketPool.Get(); }
+TThreadedSocketPool* UDPSocketPool() { return GUDPSocketPool.Get(); }
 
 void InitializeSocketPools() {
   const TTCPIPConfig& config = TCPIPConfig();
-  auto scheduler = std::make_unique<TWorkerThreadsScheduler>(config.SocketThreads, config.SocketThreadPriority,
-                                                             SocketThreadSchedulerName);
-  auto tcp = std::make_unique<TThreadedSocketPool>(config.PoolWorkerThreads, TCPSocketPoolName, config.PoolThreadPriority);
-  auto udp = std::make_unique<TThreadedSocketPool>(config.PoolWorkerThreads, UDPSocketPoolName, config.PoolThreadPriority);
   // A second start-up replaces (and frees) what the first one made.
-  std::unique_ptr<TWorkerThreadsScheduler> oldScheduler(GSocketThreadScheduler.exchange(scheduler.release()));
-  std::unique_ptr<TThreadedSocketPool> oldTcp(GTCPSocketPool.exchange(tcp.release()));
-  std::unique_ptr<TThreadedSocketPool> oldUdp(GUDPSocketPool.exchange(udp.release()));
+  GSocketThreadScheduler.Replace(std::make_unique<TWorkerThreadsScheduler>(
+      config.SocketThreads, config.SocketThreadPriority, SocketThreadSchedulerName));
+  GTCPSocketPool.Replace(
+      std::make_unique<TThreadedSocketPool>(config.PoolWorkerThreads, TCPSocketPoolName, config.PoolThreadPriority));
+  GUDPSocketPool.Replace(
+      std::make_unique<TThreadedSocketPool>(config.PoolWorkerThreads, UDPSocketPoolName, config.PoolThreadPriority));
 }
 
 void FinalizeSocketPools() {
-  std::unique_ptr<TWorkerThreadsScheduler> scheduler(GSocketThreadScheduler.exchange(nullptr, std::memory_order_acq_rel));
-  scheduler.reset();
-  std::unique_ptr<TThreadedSocketPool> udp(GUDPSocketPool.exchange(nullptr, std::memory_order_acq_rel));
-  udp.reset();
-  std::unique_ptr<TThreadedSocketPool> tcp(GTCPSocketPool.exchange(nullptr, std::memory_order_acq_rel));
-  tcp.reset();
+  GSocketThreadScheduler.Free();
+  GUDPSocketPool.Free();
+  GTCPSocketPool.Free();
 }
 
 void RegisterSocketStartup() {

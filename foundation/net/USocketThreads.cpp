@@ -4,6 +4,7 @@
 #include "USSLContext.h"
 #include "USocketPool.h"
 #include "USocketTypes.h"
+#include "UStartupSingleton.h"
 #include "UTCPIPConfig.h"
 
 namespace roamlens {
@@ -485,24 +486,22 @@ TUDPPortPool::TUDPPortPool() : TPortPool(TCPIPConfig().UDPPortRangeInitial, TCPI
 TTCPPortPool::TTCPPortPool() : TPortPool(TCPIPConfig().TCPPortRangeInitial, TCPIPConfig().TCPPortRangeFinal) {}
 
 namespace {
-std::atomic<TUDPPortPool*> GUDPPortPool{nullptr};
-std::atomic<TTCPPortPool*> GTCPPortPool{nullptr};
+TStartupSingleton<TUDPPortPool> GUDPPortPool;
+TStartupSingleton<TTCPPortPool> GTCPPortPool;
 }  // namespace
 
-TUDPPortPool* UDPPortPool() { return GUDPPortPool.load(std::memory_order_acquire); }
-TTCPPortPool* TCPPortPool() { return GTCPPortPool.load(std::memory_order_acquire); }
+TUDPPortPool* UDPPortPool() { return GUDPPortPool.Get(); }
+TTCPPortPool* TCPPortPool() { return GTCPPortPool.Get(); }
 
 void InitializePortPools() {
   // A second start-up replaces (and frees) what the first one made.
-  std::unique_ptr<TUDPPortPool> oldUdp(GUDPPortPool.exchange(std::make_unique<TUDPPortPool>().release()));
-  std::unique_ptr<TTCPPortPool> oldTcp(GTCPPortPool.exchange(std::make_unique<TTCPPortPool>().release()));
+  GUDPPortPool.Replace(std::make_unique<TUDPPortPool>());
+  GTCPPortPool.Replace(std::make_unique<TTCPPortPool>());
 }
 
 void FinalizePortPools() {
-  std::unique_ptr<TUDPPortPool> udp(GUDPPortPool.exchange(nullptr));
-  udp.reset();
-  std::unique_ptr<TTCPPortPool> tcp(GTCPPortPool.exchange(nullptr));
-  tcp.reset();
+  GUDPPortPool.Free();
+  GTCPPortPool.Free();
 }
 
 void RegisterPortPoolsStartup() {

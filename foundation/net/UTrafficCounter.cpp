@@ -4,6 +4,7 @@
 
 #include "UFuncoes.h"
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UTicks.h"
 
 namespace roamlens {
@@ -58,11 +59,12 @@ int32_t TTrafego::OutputRate() {
   return FOutputTraffic.GetRate();
 }
 
-TTrafego& ProcessTraffic() {
-  // Socket threads count bytes until the process ends, so the counters outlive every static.
-  static TTrafego* const traffic = std::make_unique<TTrafego>().release();
-  return *traffic;
-}
+namespace {
+// Never freed: socket threads count bytes until the process ends.
+TStartupSingleton<TTrafego> g_processTraffic;
+}  // namespace
+
+TTrafego& ProcessTraffic() { return g_processTraffic.Create(); }
 
 namespace {
 void CreateProcessTraffic() { (void)ProcessTraffic(); }

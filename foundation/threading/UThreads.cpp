@@ -10,6 +10,7 @@
 
 #include "UFuncoes.h"
 #include "ULibrary.h"
+#include "UStartupSingleton.h"
 #include "UTicks.h"
 #include "UWakeSignal.h"
 
@@ -460,21 +461,14 @@ bool TExecuteSync::Signalled() const {
 // ---- The "System Thread" scheduler ------------------------------------------------------------
 
 namespace {
-std::mutex g_systemSchedulerLock;
-std::unique_ptr<TWorkerThreadsScheduler> g_systemScheduler;
+TStartupSingleton<TWorkerThreadsScheduler> g_systemScheduler;
 
 void CreateSystemThreadScheduler() { (void)SystemThreadScheduler(); }
-void FreeSystemThreadScheduler() {
-  std::lock_guard<std::mutex> g(g_systemSchedulerLock);
-  g_systemScheduler.reset();
-}
+void FreeSystemThreadScheduler() { g_systemScheduler.Free(); }
 }  // namespace
 
 TWorkerThreadsScheduler& SystemThreadScheduler() {
-  std::lock_guard<std::mutex> g(g_systemSchedulerLock);
-  if (!g_systemScheduler)
-    g_systemScheduler = std::make_unique<TWorkerThreadsScheduler>(1, TThreadPriority::tpNormal, KSystemThreadName);
-  return *g_systemScheduler;
+  return g_systemScheduler.Create(1, TThreadPriority::tpNormal, KSystemThreadName);
 }
 
 void RegisterSystemThreadStartup() {

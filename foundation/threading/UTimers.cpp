@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "UFuncoes.h"
+#include "UStartupSingleton.h"
 #include "UTicks.h"
 
 namespace roamlens {
@@ -374,18 +375,13 @@ void TSharedTimerEngine::ApplyEnabled(TSharedTimer* Timer) {
 // ---- Process-wide engine ----------------------------------------------------------------------
 
 namespace {
-std::mutex g_engineLock;
-std::atomic<TSharedTimerEngine*> g_engine{nullptr};
+// Never freed: timers of every thread post through it until the process ends.
+TStartupSingleton<TSharedTimerEngine> g_engine;
 }  // namespace
 
-void CreateSharedTimerEngine() {
-  std::lock_guard<std::mutex> g(g_engineLock);
-  if (g_engine.load() != nullptr) return;
-  // Never freed: timers of every thread post through it until the process ends.
-  g_engine.store(std::make_unique<TSharedTimerEngine>(true).release());
-}
+void CreateSharedTimerEngine() { g_engine.Create(true); }
 
-TSharedTimerEngine* SharedTimerEngine() { return g_engine.load(std::memory_order_acquire); }
+TSharedTimerEngine* SharedTimerEngine() { return g_engine.Get(); }
 
 TSharedTimerRef CreateSharedTimer(TSharedTimerEngine* Engine) {
   return TSharedTimerRef(std::make_unique<TSharedTimer>(TSharedTimer::TKey(), Engine).release());

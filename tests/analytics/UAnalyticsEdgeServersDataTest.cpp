@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UAnalyticsEdgeServersData.h"
+#include "UEdgeServerCatalogueChecks.h"
 #include "ULibrary.h"
 
 namespace roamlens {
@@ -132,6 +133,14 @@ TEST(AnalyticsEdgeServersData, ALookupWaitsForTheCatalogueToBeFilled) {
   TAnalyticsEdgeServerModel* found = lookup.get();
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->Name, "Edge");
+}
+
+TEST(AnalyticsEdgeServersData, ALookupThatGivesUpOnACatalogueNotReadyFindsNothing) {
+  edgecatalogue::CheckALookupThatGivesUpFindsNothing<TAnalyticsEdgeServerModelsManager>(AddModel);
+}
+
+TEST(AnalyticsEdgeServersData, TheLoaderThreadFillsTheCatalogueAndIsWaitedForWhenItGoes) {
+  edgecatalogue::CheckTheLoaderThread<TAnalyticsEdgeServerModelsManager>(AddModel);
 }
 
 TEST(AnalyticsEdgeServersData, StartUpCreatesTheCatalogueAndShutdownFreesIt) {

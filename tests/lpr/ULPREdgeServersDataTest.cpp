@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ULPREdgeServersData.h"
+#include "UEdgeServerCatalogueChecks.h"
 #include "ULibrary.h"
 
 namespace roamlens {
@@ -104,6 +105,14 @@ TEST_F(LPREdgeServersCatalogue, UnknownModelsAndModelsWithoutVersionsFail) {
   ASSERT_TRUE(LocateLPREdgeServerModelVersion("EDGE", "7.0", model, version));
   EXPECT_EQ(model->Model, "Edge");
   EXPECT_EQ(version->Name, "3.0");
+}
+
+TEST(LPREdgeServersData, ALookupThatGivesUpOnACatalogueNotReadyFindsNothing) {
+  edgecatalogue::CheckALookupThatGivesUpFindsNothing<TLPREdgeServerModelsManager>(AddModel);
+}
+
+TEST(LPREdgeServersData, TheLoaderThreadFillsTheCatalogueAndIsWaitedForWhenItGoes) {
+  edgecatalogue::CheckTheLoaderThread<TLPREdgeServerModelsManager>(AddModel);
 }
 
 TEST(LPREdgeServersData, StartUpCreatesTheCatalogueAndShutdownFreesIt) {
