@@ -94,19 +94,15 @@ void TStreamInput::RenderWaitingFrame() {
 }
 
 void TStreamInput::QueueFrame(const TMediaFrame& MediaFrame) {
-  TWakeSignal* wake = nullptr;
-  {
-    std::lock_guard guard(FSendBuffer.FrameBuffer());
-    FLastFrameTick = GetTickCount();
-    FFrameReceived = true;
-    FSendBuffer.AddMediaFrame(MediaFrame);
-    // Only a consumer that found nothing is woken: one that is still sending takes the frame anyway.
-    if (FWaitsForFrame) {
-      FWaitsForFrame = false;
-      wake = FWakeUp;
-    }
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  FLastFrameTick = GetTickCount();
+  FFrameReceived = true;
+  FSendBuffer.AddMediaFrame(MediaFrame);
+  // Only a consumer that found nothing is woken: one that is still sending takes the frame anyway.
+  if (FWaitsForFrame) {
+    FWaitsForFrame = false;
+    if (FWakeUp) FWakeUp->Signal();
   }
-  if (wake != nullptr) wake->Signal();
 }
 
 bool TStreamInput::IsTimedOut() {
@@ -127,9 +123,9 @@ bool TStreamInput::GetMediaFrame(TMediaFrame& MediaFrame) {
   return found;
 }
 
-void TStreamInput::SetWakeUp(TWakeSignal* Signal) {
+void TStreamInput::SetWakeUp(std::shared_ptr<TWorkSignal> Signal) {
   std::lock_guard guard(FSendBuffer.FrameBuffer());
-  FWakeUp = Signal;
+  FWakeUp = std::move(Signal);
 }
 
 uint32_t TStreamInput::NextDueIn() {
