@@ -651,7 +651,7 @@ TEST(HTTPServerDescriptors, AFullDescriptorTableNeitherSpinsTheListenerNorBlocks
 }
 
 TEST(HTTPServerSettings, TheDefaultConnectionCapIsBounded) {
-  const size_t cap = THTTPServerSettings().MaxConnections;
+  const size_t cap = THTTPServerSettings().MaxThreadedConnections;
   EXPECT_GE(cap, 64u);
   EXPECT_LE(cap, 4096u);
 }

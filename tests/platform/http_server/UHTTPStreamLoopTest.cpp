@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -244,6 +246,53 @@ TEST_F(HTTPStreamLoopTest, TheSendDeadlineRunsOnTheTickSource) {
       },
       "the send deadline"));
   EXPECT_TRUE(deaf->PeerClosed());
+}
+
+TEST_F(HTTPStreamLoopTest, ParkedStreamsCountAgainstTheConnectionCapButNotTheThreadedOne) {
+  THTTPServerSettings settings;
+  settings.MaxThreadedConnections = 1;
+  settings.MaxConnections = 3;
+  Start(settings);
+  auto first = Describe("/one", 0, 0);
+  auto second = Describe("/two", 0, 0);
+  auto one = Open("/one");
+  EXPECT_TRUE(Eventually([&] { return first->Steps.load() == 1 && Server.ConnectionCount() == 1; }, "the first parked"));
+  auto two = Open("/two");
+  EXPECT_TRUE(Eventually([&] { return second->Steps.load() == 1 && Server.ConnectionCount() == 2; }, "the second parked"));
+  // A client that sends nothing holds the one thread: the next is turned away, though the cap on
+  // all connections has room.
+  TRawClient silent(Server.Port());
+  EXPECT_TRUE(Eventually([&] { return Server.ConnectionCount() == 3; }, "the silent client taken on"));
+  TRawClient beyond(Server.Port());
+  EXPECT_EQ(beyond.ReadToClose().substr(0, 12), "HTTP/1.1 503");
+  // Once it goes, a stream is taken; then the cap on all connections is reached.
+  silent.Close();
+  EXPECT_TRUE(Eventually([&] { return Server.ConnectionCount() == 2; }, "the silent client's end"));
+  auto third = Describe("/three", 0, 0);
+  auto three = Open("/three");
+  EXPECT_TRUE(Eventually([&] { return third->Steps.load() == 1 && Server.ConnectionCount() == 3; }, "the third parked"));
+  TRawClient full(Server.Port());
+  EXPECT_EQ(full.ReadToClose().substr(0, 12), "HTTP/1.1 503");
+}
+
+TEST(HTTPServerCaps, TheDefaultCapOnAllConnectionsFollowsDescriptorsAndMemoryNotThreads) {
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  constexpr rlim_t Descriptors = 16000;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < Descriptors) GTEST_SKIP() << "hard descriptor limit too low";
+  const double memoryGiB = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / (1 << 30);
+  if (memoryGiB < 4) GTEST_SKIP() << "less than 4 GiB of memory";
+  rlimit raised = saved;
+  raised.rlim_cur = Descriptors;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  const size_t all = DefaultHTTPMaxConnections();
+  const size_t threaded = DefaultHTTPMaxThreadedConnections();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  // Ten thousand viewers fit, with descriptors to spare for the rest of the service.
+  EXPECT_GE(all, 10000u);
+  EXPECT_LT(all, Descriptors);
+  EXPECT_LE(threaded, 4096u);
+  EXPECT_GE(threaded, 64u);
 }
 
 }  // namespace
