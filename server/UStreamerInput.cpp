@@ -160,13 +160,17 @@ bool TStreamInput::GetWaitingFrame(TMediaFrame& MediaFrame) {
 
 TStreamerInput::~TStreamerInput() {
   std::lock_guard guard(FLock);
+  FByDevice.clear();
   FConsumers.Clear();
 }
 
 void TStreamerInput::InputMediaFrame(std::string_view DeviceName, const TMediaFrame& MediaFrame) {
+  const std::string key = AnsiUpperCase(DeviceName);
   std::lock_guard guard(FLock);
-  for (int32_t i = 0; i < FConsumers.Count(); ++i) {
-    TStreamInput* consumer = FConsumers.Object(i);
+  const auto found = FByDevice.find(key);
+  if (found == FByDevice.end()) return;
+  // In the order the consumers came, as the full list has them.
+  for (TStreamInput* consumer : found->second) {
     if (AnsiSameText(consumer->DeviceName(), DeviceName)) consumer->QueueFrame(MediaFrame);
   }
 }
@@ -174,13 +178,27 @@ void TStreamerInput::InputMediaFrame(std::string_view DeviceName, const TMediaFr
 TStreamInput* TStreamerInput::GetNewMediaStreamer(std::string_view DeviceName) {
   auto consumer = std::make_unique<TStreamInput>(DeviceName);
   TStreamInput* result = consumer.get();
+  std::string key = AnsiUpperCase(DeviceName);
   std::lock_guard guard(FLock);
-  FConsumers.Add(std::move(consumer));
+  std::vector<TStreamInput*>& ofDevice = FByDevice[std::move(key)];
+  ofDevice.push_back(result);
+  try {
+    FConsumers.Add(std::move(consumer));
+  } catch (...) {
+    ofDevice.pop_back();
+    throw;
+  }
   return result;
 }
 
 void TStreamerInput::DeleteMediaStreamer(TStreamInput* Streamer) {
   std::lock_guard guard(FLock);
+  if (Streamer == nullptr || FConsumers.IndexOf(Streamer) < 0) return;
+  const auto found = FByDevice.find(AnsiUpperCase(Streamer->DeviceName()));
+  if (found != FByDevice.end()) {
+    std::erase(found->second, Streamer);
+    if (found->second.empty()) FByDevice.erase(found);
+  }
   FConsumers.Remove(Streamer);
 }
 

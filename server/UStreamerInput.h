@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "UBaseTypes.h"
 #include "UMediaBuffers.h"
@@ -96,6 +98,9 @@ public:
 
 private:
   TStreamInputList FConsumers;
+  // The consumers by their device name upper-cased, so that a frame meets only the consumers of its
+  // device (names that fold alike are still compared as AnsiSameText compares them).
+  std::unordered_map<std::string, std::vector<TStreamInput*>> FByDevice;
   std::recursive_mutex FLock;
 };
 
