@@ -1,7 +1,10 @@
 #include "UStreamerInput.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 #include "UBitmapText.h"
 #include "UFastDIB.h"
@@ -24,28 +27,50 @@ constexpr const char* LineBreak = "\r\n";
 // Encoded waiting pictures by their text, while some consumer holds one. Every viewer of a device
 // shows the same picture: hundreds of viewers that connect at once share one encoding instead of
 // each drawing and encoding a bitmap of its own at the same moment (which held close to a megabyte
-// per viewer at the peak). Encodings are made one at a time, under the lock.
+// per viewer at the peak). A picture is made once while others wait for it; pictures of different
+// texts (devices) are made side by side, as many at once as the machine has processors, so that the
+// viewers of a hundred devices that connect together do not queue behind one another's drawing.
 class TWaitingPictureCache {
 public:
   template <typename TRender>
   std::shared_ptr<const TBytes> Get(const std::string& Text, TRender Render) {
-    std::lock_guard<std::mutex> guard(FLock);
-    auto found = FPictures.find(Text);
-    if (found != FPictures.end()) {
-      if (auto picture = found->second.lock()) return picture;
+    std::shared_ptr<TEntry> entry;
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      auto& slot = FEntries[Text];
+      if (!slot) slot = std::make_shared<TEntry>();
+      entry = slot;
     }
-    auto picture = std::make_shared<const TBytes>(Render());
+    std::lock_guard<std::mutex> making(entry->Lock);
+    if (auto picture = entry->Picture.lock()) return picture;
+    std::shared_ptr<const TBytes> picture;
+    {
+      FRenders.acquire();
+      struct TRelease {
+        std::counting_semaphore<>& Renders;
+        ~TRelease() { Renders.release(); }
+      } release{FRenders};
+      picture = std::make_shared<const TBytes>(Render());
+    }
     // A failed encoding (no codec library yet) is not kept: the next consumer tries again.
     if (picture->empty()) return picture;
-    // Entries of pictures nobody holds any more go as new ones come.
-    std::erase_if(FPictures, [](const auto& entry) { return entry.second.expired(); });
-    FPictures[Text] = picture;
+    entry->Picture = picture;
+    std::lock_guard<std::mutex> guard(FLock);
+    // Entries of pictures nobody holds any more go as new ones come (never one still being made).
+    std::erase_if(FEntries, [&](const auto& other) {
+      return other.second != entry && other.second.use_count() == 1 && other.second->Picture.expired();
+    });
     return picture;
   }
 
 private:
+  struct TEntry {
+    std::mutex Lock;  // held while the picture is made
+    std::weak_ptr<const TBytes> Picture;
+  };
   std::mutex FLock;
-  std::map<std::string, std::weak_ptr<const TBytes>> FPictures;
+  std::map<std::string, std::shared_ptr<TEntry>> FEntries;
+  std::counting_semaphore<> FRenders{static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency()))};
 };
 
 TWaitingPictureCache& WaitingPictures() {
