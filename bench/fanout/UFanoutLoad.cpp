@@ -222,11 +222,12 @@ private:
         const std::string status = v.Buffer.substr(0, v.Buffer.find("\r\n"));
         if (status.find(" 200") == std::string::npos)
           return FRun.Fail("viewer of " + DeviceOf(v).Name + ": GetStream answered \"" + status + "\"");
-        v.Buffer.erase(0, end + 4);
+        std::string rest = v.Buffer.substr(end + 4);
+        v.Buffer.clear();
         v.Phase = TViewerState::TPhase::Streaming;
         --FConnecting;
         ++FRun.Ready;
-        Parse(v);
+        Consume(v, rest.data(), rest.size());
         continue;
       }
       Consume(v, chunk.data(), static_cast<size_t>(n));
@@ -241,50 +242,58 @@ private:
     v.SentNs = 0;
   }
 
-  void Consume(TViewerState& v, const char* data, size_t n) {
-    size_t offset = 0;
-    if (v.Skip > 0) {
-      offset = std::min(v.Skip, n);
-      v.Skip -= offset;
-      if (v.Skip == 0) FrameDone(v);
-    }
-    v.Buffer.append(data + offset, n - offset);
-    Parse(v);
-  }
-
   // Parts: boundary line, header lines, blank line, Content-Length bytes. Of a frame only the first
-  // bytes are looked at (its send stamp); the rest is skipped unread. Its latency is taken when its
-  // last byte has come.
-  void Parse(TViewerState& v) {
+  // bytes are kept (its send stamp); the rest is skipped where it lies, uncopied. Its latency is
+  // taken when its last byte has come.
+  void Consume(TViewerState& v, const char* data, size_t n) {
     static const std::string Boundary(TBaseHTTPApiServer::DefaultBoundary);
     constexpr size_t StampEnd = SendStampOffset + SendStampBytes;
-    while (v.Skip == 0) {
+    constexpr size_t HeaderPiece = 512;
+    size_t p = 0;
+    while (p < n) {
+      if (v.Skip > 0) {
+        const size_t take = std::min(v.Skip, n - p);
+        p += take;
+        v.Skip -= take;
+        if (v.Skip == 0) FrameDone(v);
+        continue;
+      }
       if (!v.InPart) {
+        // The part's header, up to its blank line, looked for a piece at a time.
+        const size_t before = v.Buffer.size();
+        const size_t take = std::min(n - p, HeaderPiece);
+        v.Buffer.append(data + p, take);
         const size_t start = v.Buffer.find(Boundary);
         const size_t end = start == std::string::npos ? std::string::npos : v.Buffer.find("\r\n\r\n", start);
         if (end == std::string::npos) {
-          if (v.Buffer.size() > MaxHeaderBytes) FRun.Fail("viewer of " + DeviceOf(v).Name + ": the answer is not a multipart stream");
-          return;
+          p += take;
+          if (v.Buffer.size() > MaxHeaderBytes) return FRun.Fail("viewer of " + DeviceOf(v).Name + ": the answer is not a multipart stream");
+          continue;
         }
-        const std::string partHeader = v.Buffer.substr(start, end + 4 - start);
-        v.Buffer.erase(0, end + 4);
-        v.PartLen = std::strtoull(FieldValue(partHeader, "Content-Length").c_str(), nullptr, 10);
-        v.InPart = true;
-      }
-      const bool frame = v.PartLen > 0 && FFrameSizes.count(v.PartLen) != 0;
-      if (frame && v.Buffer.size() < std::min(v.PartLen, StampEnd)) return;
-      v.InPart = false;
-      if (frame) {
-        FRun.FramesDelivered.fetch_add(1, std::memory_order_relaxed);
-        FRun.BytesDelivered.fetch_add(v.PartLen, std::memory_order_relaxed);
-        if (!ReadSendStamp(reinterpret_cast<const uint8_t*>(v.Buffer.data()), std::min(v.PartLen, v.Buffer.size()), v.SentNs))
+        p += end + 4 - before;
+        v.PartLen = std::strtoull(FieldValue(v.Buffer.substr(start, end + 4 - start), "Content-Length").c_str(), nullptr, 10);
+        v.Buffer.clear();
+        if (v.PartLen > 0 && FFrameSizes.count(v.PartLen) != 0) {
+          FRun.FramesDelivered.fetch_add(1, std::memory_order_relaxed);
+          FRun.BytesDelivered.fetch_add(v.PartLen, std::memory_order_relaxed);
+          v.InPart = true;
+        } else {
+          FRun.OtherParts.fetch_add(1, std::memory_order_relaxed);
           v.SentNs = 0;
-      } else {
-        FRun.OtherParts.fetch_add(1, std::memory_order_relaxed);
+          v.Skip = v.PartLen;
+        }
+        continue;
       }
-      const size_t inBuffer = std::min(v.PartLen, v.Buffer.size());
-      v.Buffer.erase(0, inBuffer);
-      v.Skip = v.PartLen - inBuffer;
+      // A frame: its first bytes hold the send stamp.
+      const size_t stampLen = std::min(v.PartLen, StampEnd);
+      const size_t take = std::min(stampLen - v.Buffer.size(), n - p);
+      v.Buffer.append(data + p, take);
+      p += take;
+      if (v.Buffer.size() < stampLen) continue;
+      if (!ReadSendStamp(reinterpret_cast<const uint8_t*>(v.Buffer.data()), v.Buffer.size(), v.SentNs)) v.SentNs = 0;
+      v.Buffer.clear();
+      v.InPart = false;
+      v.Skip = v.PartLen - stampLen;
       if (v.Skip == 0) FrameDone(v);
     }
   }

@@ -330,8 +330,10 @@ void PrintSummary(const std::vector<TScaleRow>& rows) {
   std::printf("%8s %12s %12s %10s %10s %12s %12s %9s %9s\n", "", "(service)", "(of relay)", "(x relay)", "(x relay)",
               "(peak)", "(peak)", "(service)", "threads");
   for (const TScaleRow& row : rows) {
-    const double delivered = row.Baseline.FramesDelivered > 0
-                                 ? 100.0 * row.Service.FramesDelivered / row.Baseline.FramesDelivered : NAN;
+    // Of the frames sent within the window, the share that reached the viewers, against the relay's.
+    const double serviceShare = row.Service.FramesSent > 0 ? 1.0 * row.Service.FramesDeliveredOfSent / row.Service.FramesSent : NAN;
+    const double relayShare = row.Baseline.FramesSent > 0 ? 1.0 * row.Baseline.FramesDeliveredOfSent / row.Baseline.FramesSent : NAN;
+    const double delivered = 100.0 * serviceShare / relayShare;
     std::printf("%8d %12.1f %11.1f%% %10.2f %10.2f %12.1f %12.1f %9lld %9lld\n", row.Viewers,
                 PerSecond(row.Service.FramesDelivered, row.Service), delivered,
                 Ratio(CpuMsPerMB(row.Service), CpuMsPerMB(row.Baseline)),
