@@ -311,7 +311,7 @@ void TMobileCameraServerHTTPServer::GetStream(THTTPServerContext& AContext, cons
     throw;
   }
   consumer->SetWaitingMessage(FPeers.Config->WaitingInputMessage());
-  consumer->SetWakeUp(&AContext.WorkSignal());
+  consumer->SetWakeUp(AContext.WorkSignal());
   if (!AContext.Connected()) return;
   ServeHTTPStream(AContext, std::move(pump));
 }
@@ -441,7 +441,7 @@ void TMobileCameraServerHTTPServer::MonitorEvents(THTTPServerContext& AContext, 
   } catch (const std::exception&) {
     return;
   }
-  notificator->SetWakeUp(&AContext.WorkSignal());
+  notificator->SetWakeUp(AContext.WorkSignal());
   if (!AContext.Connected()) return;
   ServeHTTPStream(AContext, std::move(pump));
 }

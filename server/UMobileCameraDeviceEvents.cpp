@@ -32,9 +32,9 @@ void TMobileCameraDeviceEventNotificator::AddEvent(const TMobileCameraDeviceEven
   if (FWakeUp != nullptr) FWakeUp->Signal();
 }
 
-void TMobileCameraDeviceEventNotificator::SetWakeUp(TWakeSignal* Signal) {
+void TMobileCameraDeviceEventNotificator::SetWakeUp(std::shared_ptr<TWorkSignal> Signal) {
   std::lock_guard<std::recursive_mutex> lock(FLock);
-  FWakeUp = Signal;
+  FWakeUp = std::move(Signal);
 }
 
 std::unique_ptr<TMobileCameraDeviceEvent> TMobileCameraDeviceEventNotificator::GetBufferedEvent() {

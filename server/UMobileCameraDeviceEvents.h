@@ -64,13 +64,13 @@ public:
   std::unique_ptr<TMobileCameraDeviceEvent> GetBufferedEvent();
   // How many events wait in the queue.
   size_t QueuedCount();
-  // Set whenever an event is queued; null: none. It must outlive the notificator.
-  void SetWakeUp(TWakeSignal* Signal);
+  // Set whenever an event is queued; null: none. The notificator holds it from then on.
+  void SetWakeUp(std::shared_ptr<TWorkSignal> Signal);
 
 private:
   const std::string FDeviceName;
   std::recursive_mutex FLock;
-  TWakeSignal* FWakeUp = nullptr;
+  std::shared_ptr<TWorkSignal> FWakeUp;
   TMobileCameraDeviceEventList FEvents;
 };
 

@@ -1,7 +1,10 @@
 #include "UStreamerInput.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <semaphore>
+#include <thread>
 
 #include "UBitmapText.h"
 #include "UFastDIB.h"
@@ -24,28 +27,50 @@ constexpr const char* LineBreak = "\r\n";
 // Encoded waiting pictures by their text, while some consumer holds one. Every viewer of a device
 // shows the same picture: hundreds of viewers that connect at once share one encoding instead of
 // each drawing and encoding a bitmap of its own at the same moment (which held close to a megabyte
-// per viewer at the peak). Encodings are made one at a time, under the lock.
+// per viewer at the peak). A picture is made once while others wait for it; pictures of different
+// texts (devices) are made side by side, as many at once as the machine has processors, so that the
+// viewers of a hundred devices that connect together do not queue behind one another's drawing.
 class TWaitingPictureCache {
 public:
   template <typename TRender>
   std::shared_ptr<const TBytes> Get(const std::string& Text, TRender Render) {
-    std::lock_guard<std::mutex> guard(FLock);
-    auto found = FPictures.find(Text);
-    if (found != FPictures.end()) {
-      if (auto picture = found->second.lock()) return picture;
+    std::shared_ptr<TEntry> entry;
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      auto& slot = FEntries[Text];
+      if (!slot) slot = std::make_shared<TEntry>();
+      entry = slot;
     }
-    auto picture = std::make_shared<const TBytes>(Render());
+    std::lock_guard<std::mutex> making(entry->Lock);
+    if (auto picture = entry->Picture.lock()) return picture;
+    std::shared_ptr<const TBytes> picture;
+    {
+      FRenders.acquire();
+      struct TRelease {
+        std::counting_semaphore<>& Renders;
+        ~TRelease() { Renders.release(); }
+      } release{FRenders};
+      picture = std::make_shared<const TBytes>(Render());
+    }
     // A failed encoding (no codec library yet) is not kept: the next consumer tries again.
     if (picture->empty()) return picture;
-    // Entries of pictures nobody holds any more go as new ones come.
-    std::erase_if(FPictures, [](const auto& entry) { return entry.second.expired(); });
-    FPictures[Text] = picture;
+    entry->Picture = picture;
+    std::lock_guard<std::mutex> guard(FLock);
+    // Entries of pictures nobody holds any more go as new ones come (never one still being made).
+    std::erase_if(FEntries, [&](const auto& other) {
+      return other.second != entry && other.second.use_count() == 1 && other.second->Picture.expired();
+    });
     return picture;
   }
 
 private:
+  struct TEntry {
+    std::mutex Lock;  // held while the picture is made
+    std::weak_ptr<const TBytes> Picture;
+  };
   std::mutex FLock;
-  std::map<std::string, std::weak_ptr<const TBytes>> FPictures;
+  std::map<std::string, std::shared_ptr<TEntry>> FEntries;
+  std::counting_semaphore<> FRenders{static_cast<std::ptrdiff_t>(std::max(1u, std::thread::hardware_concurrency()))};
 };
 
 TWaitingPictureCache& WaitingPictures() {
@@ -94,19 +119,15 @@ void TStreamInput::RenderWaitingFrame() {
 }
 
 void TStreamInput::QueueFrame(const TMediaFrame& MediaFrame) {
-  TWakeSignal* wake = nullptr;
-  {
-    std::lock_guard guard(FSendBuffer.FrameBuffer());
-    FLastFrameTick = GetTickCount();
-    FFrameReceived = true;
-    FSendBuffer.AddMediaFrame(MediaFrame);
-    // Only a consumer that found nothing is woken: one that is still sending takes the frame anyway.
-    if (FWaitsForFrame) {
-      FWaitsForFrame = false;
-      wake = FWakeUp;
-    }
+  std::lock_guard guard(FSendBuffer.FrameBuffer());
+  FLastFrameTick = GetTickCount();
+  FFrameReceived = true;
+  FSendBuffer.AddMediaFrame(MediaFrame);
+  // Only a consumer that found nothing is woken: one that is still sending takes the frame anyway.
+  if (FWaitsForFrame) {
+    FWaitsForFrame = false;
+    if (FWakeUp) FWakeUp->Signal();
   }
-  if (wake != nullptr) wake->Signal();
 }
 
 bool TStreamInput::IsTimedOut() {
@@ -127,9 +148,9 @@ bool TStreamInput::GetMediaFrame(TMediaFrame& MediaFrame) {
   return found;
 }
 
-void TStreamInput::SetWakeUp(TWakeSignal* Signal) {
+void TStreamInput::SetWakeUp(std::shared_ptr<TWorkSignal> Signal) {
   std::lock_guard guard(FSendBuffer.FrameBuffer());
-  FWakeUp = Signal;
+  FWakeUp = std::move(Signal);
 }
 
 uint32_t TStreamInput::NextDueIn() {
@@ -164,13 +185,17 @@ bool TStreamInput::GetWaitingFrame(TMediaFrame& MediaFrame) {
 
 TStreamerInput::~TStreamerInput() {
   std::lock_guard guard(FLock);
+  FByDevice.clear();
   FConsumers.Clear();
 }
 
 void TStreamerInput::InputMediaFrame(std::string_view DeviceName, const TMediaFrame& MediaFrame) {
+  const std::string key = AnsiUpperCase(DeviceName);
   std::lock_guard guard(FLock);
-  for (int32_t i = 0; i < FConsumers.Count(); ++i) {
-    TStreamInput* consumer = FConsumers.Object(i);
+  const auto found = FByDevice.find(key);
+  if (found == FByDevice.end()) return;
+  // In the order the consumers came, as the full list has them.
+  for (TStreamInput* consumer : found->second) {
     if (AnsiSameText(consumer->DeviceName(), DeviceName)) consumer->QueueFrame(MediaFrame);
   }
 }
@@ -178,13 +203,27 @@ void TStreamerInput::InputMediaFrame(std::string_view DeviceName, const TMediaFr
 TStreamInput* TStreamerInput::GetNewMediaStreamer(std::string_view DeviceName) {
   auto consumer = std::make_unique<TStreamInput>(DeviceName);
   TStreamInput* result = consumer.get();
+  std::string key = AnsiUpperCase(DeviceName);
   std::lock_guard guard(FLock);
-  FConsumers.Add(std::move(consumer));
+  std::vector<TStreamInput*>& ofDevice = FByDevice[std::move(key)];
+  ofDevice.push_back(result);
+  try {
+    FConsumers.Add(std::move(consumer));
+  } catch (...) {
+    ofDevice.pop_back();
+    throw;
+  }
   return result;
 }
 
 void TStreamerInput::DeleteMediaStreamer(TStreamInput* Streamer) {
   std::lock_guard guard(FLock);
+  if (Streamer == nullptr || FConsumers.IndexOf(Streamer) < 0) return;
+  const auto found = FByDevice.find(AnsiUpperCase(Streamer->DeviceName()));
+  if (found != FByDevice.end()) {
+    std::erase(found->second, Streamer);
+    if (found->second.empty()) FByDevice.erase(found);
+  }
   FConsumers.Remove(Streamer);
 }
 

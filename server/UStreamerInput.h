@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "UBaseTypes.h"
 #include "UMediaBuffers.h"
@@ -48,8 +50,8 @@ public:
   // on and due. Its data stays valid until the next call on this consumer.
   bool GetMediaFrame(TMediaFrame& MediaFrame);
   // Set (by the fan-out's thread) when a frame is queued after GetMediaFrame came back empty; null:
-  // none. The consumer's thread sets it before it first waits; it must outlive the consumer.
-  void SetWakeUp(TWakeSignal* Signal);
+  // none. The consumer's thread sets it before it first waits; the consumer holds it from then on.
+  void SetWakeUp(std::shared_ptr<TWorkSignal> Signal);
   // Milliseconds from now until GetMediaFrame can have something without a new frame arriving (the
   // moment the consumer times out, or the next waiting picture); InfiniteWait when only a frame can
   // bring something. Consumer's thread.
@@ -64,7 +66,7 @@ private:
   // Under FSendBuffer's frame-buffer lock: written on the stream server thread, read on the consumer's.
   uint32_t FLastFrameTick = 0;
   bool FFrameReceived = false;
-  TWakeSignal* FWakeUp = nullptr;
+  std::shared_ptr<TWorkSignal> FWakeUp;
   // GetMediaFrame came back empty: the next queued frame sets the wake-up.
   bool FWaitsForFrame = false;
   // The consumer's own thread only.
@@ -96,6 +98,9 @@ public:
 
 private:
   TStreamInputList FConsumers;
+  // The consumers by their device name upper-cased, so that a frame meets only the consumers of its
+  // device (names that fold alike are still compared as AnsiSameText compares them).
+  std::unordered_map<std::string, std::vector<TStreamInput*>> FByDevice;
   std::recursive_mutex FLock;
 };
 

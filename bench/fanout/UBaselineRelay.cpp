@@ -1,17 +1,26 @@
 #include "UBaselineRelay.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "UBaseHTTPApiServer.h"
@@ -27,15 +36,6 @@ namespace {
 uint32_t ReadBE32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
-
-// One GetStream client of the relay.
-struct TRelayViewer {
-  explicit TRelayViewer(int s) : Socket(s) {}
-  ~TRelayViewer() { ::close(Socket); }
-  const int Socket;
-  std::mutex Lock;
-  bool Dead = false;
-};
 
 // The DeviceName value of a request line's query, as the ANSI bytes a device sends; empty when absent.
 std::string RequestedDevice(const std::string& header) {
@@ -58,155 +58,301 @@ std::string RequestedDevice(const std::string& header) {
   return "";
 }
 
-}  // namespace
+// A part ready for every viewer of a device: its header and the frame, in one piece.
+using TRelayPart = std::shared_ptr<const std::string>;
 
-struct TBaselineRelay::TImpl {
+// One connection of a relay worker: a viewer (until its request head is whole, then its pending
+// parts) or a device (its packet bytes).
+struct TRelayConnection {
+  int Socket = -1;
+  bool Device = false;
+  bool Streaming = false;  // a viewer whose answer header has gone
+  std::string In;
+  std::string DeviceName;  // a viewer's, upper-cased
+  std::deque<std::pair<TRelayPart, size_t>> Out;  // parts (and how much of the first has gone)
+  size_t OutBytes = 0;
+};
+
+// A viewer whose client lets this much pile up is dropped.
+constexpr size_t MaxViewerBacklog = 8 * 1024 * 1024;
+constexpr int RelayEventsPerWait = 512;
+constexpr uint64_t InboxTag = UINT64_MAX;
+constexpr uint64_t StreamListenerTag = UINT64_MAX - 1;
+constexpr uint64_t HttpListenerTag = UINT64_MAX - 2;
+
+class TRelayWorker;
+
+// What the workers share: the listeners and every worker's inbox.
+struct TRelayShared {
   int StreamListener = -1;
   int HttpListener = -1;
-  uint16_t StreamPort = 0;
-  uint16_t HttpPort = 0;
-  std::mutex Lock;
-  std::map<std::string, std::vector<std::shared_ptr<TRelayViewer>>> Viewers;  // by upper-cased device name
+  std::vector<std::unique_ptr<TRelayWorker>> Workers;
+  std::atomic<size_t> NextWorker{0};
+};
 
-  ~TImpl() {
-    if (StreamListener >= 0) ::close(StreamListener);
-    if (HttpListener >= 0) ::close(HttpListener);
+// One thread with an epoll set: its share of the viewers and devices. A frame read from a device is
+// made into one part and handed to every worker, which writes it to its viewers of that device
+// without blocking, keeping what a viewer cannot take yet.
+class TRelayWorker {
+public:
+  explicit TRelayWorker(TRelayShared& shared)
+      : FShared(shared), FEpoll(::epoll_create1(EPOLL_CLOEXEC)), FInbox(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = InboxTag;
+    ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, FInbox, &event);
+  }
+  bool Ready() const { return FEpoll >= 0 && FInbox >= 0; }
+
+  void Listen(int listener, uint64_t tag) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = tag;
+    ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, listener, &event);
   }
 
-  std::vector<std::shared_ptr<TRelayViewer>> ViewersOf(const std::string& device) {
-    std::lock_guard<std::mutex> g(Lock);
-    auto it = Viewers.find(device);
-    return it == Viewers.end() ? std::vector<std::shared_ptr<TRelayViewer>>{} : it->second;
+  // From any thread.
+  void PostConnection(int socket, bool device) {
+    Post([&] { FNewConnections.emplace_back(socket, device); });
+  }
+  void PostPart(const std::string& device, const TRelayPart& part) {
+    Post([&] { FParts.emplace_back(device, part); });
   }
 
-  void Drop(const std::string& device, const std::shared_ptr<TRelayViewer>& viewer) {
-    std::lock_guard<std::mutex> g(Lock);
-    auto& list = Viewers[device];
-    std::erase(list, viewer);
-  }
-
-  void ServeViewer(int socket) {
-    std::string header, rest;
-    if (!ReadHttpHeader(socket, header, rest)) {
-      ::close(socket);
-      return;
+  void Run() {
+    epoll_event events[RelayEventsPerWait];
+    std::vector<char> chunk(65536);
+    for (;;) {
+      const int ready = ::epoll_wait(FEpoll, events, RelayEventsPerWait, -1);
+      if (ready < 0 && errno != EINTR) return;
+      for (int i = 0; i < ready; ++i) {
+        const uint64_t tag = events[i].data.u64;
+        if (tag == InboxTag) {
+          TakeInbox();
+        } else if (tag == StreamListenerTag || tag == HttpListenerTag) {
+          AcceptAll(tag == StreamListenerTag ? FShared.StreamListener : FShared.HttpListener, tag == StreamListenerTag);
+        } else {
+          OnConnection(static_cast<int>(tag), events[i].events, chunk);
+        }
+      }
     }
-    const std::string device = RequestedDevice(header);
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" +
-                               std::string(TBaseHTTPApiServer::DefaultBoundary) + "\r\n\r\n";
-    auto viewer = std::make_shared<TRelayViewer>(socket);
-    if (!SendAll(socket, answer.data(), answer.size())) return;
+  }
+
+private:
+  TRelayShared& FShared;
+  int FEpoll;
+  int FInbox;
+  std::mutex FLock;
+  bool FWoken = false;
+  std::vector<std::pair<int, bool>> FNewConnections;
+  std::vector<std::pair<std::string, TRelayPart>> FParts;
+  std::unordered_map<int, std::unique_ptr<TRelayConnection>> FConnections;
+  std::unordered_map<std::string, std::vector<TRelayConnection*>> FViewers;
+
+  template <typename TAdd>
+  void Post(TAdd add) {
+    bool wake;
     {
-      std::lock_guard<std::mutex> g(Lock);
-      Viewers[device].push_back(viewer);
+      std::lock_guard<std::mutex> g(FLock);
+      add();
+      wake = !std::exchange(FWoken, true);
     }
-    // Nothing more comes from a viewer: this read ends when it goes.
-    char scratch[1024];
-    while (::recv(socket, scratch, sizeof(scratch), 0) > 0) {
-    }
-    Drop(device, viewer);
-  }
-
-  void Forward(const std::string& device, const uint8_t* data, size_t len) {
-    const std::string head = std::string(TBaseHTTPApiServer::DefaultBoundary) +
-                             "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(len) + "\r\n\r\n";
-    for (const auto& viewer : ViewersOf(device)) {
-      std::lock_guard<std::mutex> g(viewer->Lock);
-      if (viewer->Dead) continue;
-      iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<uint8_t*>(data), len}};
-      size_t left = head.size() + len;
-      while (left > 0) {
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = 2;
-        const ssize_t n = ::sendmsg(viewer->Socket, &message, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          viewer->Dead = true;
-          break;
-        }
-        left -= static_cast<size_t>(n);
-        size_t done = static_cast<size_t>(n);
-        for (iovec& part : parts) {
-          const size_t step = std::min(done, part.iov_len);
-          part.iov_base = static_cast<uint8_t*>(part.iov_base) + step;
-          part.iov_len -= step;
-          done -= step;
-        }
-      }
+    if (wake) {
+      const uint64_t one = 1;
+      (void)!::write(FInbox, &one, sizeof(one));
     }
   }
 
-  void ServeDevice(int socket) {
-    std::vector<uint8_t> buffer;
-    uint8_t chunk[65536];
+  void TakeInbox() {
+    uint64_t count = 0;
+    (void)!::read(FInbox, &count, sizeof(count));
+    std::vector<std::pair<int, bool>> connections;
+    std::vector<std::pair<std::string, TRelayPart>> parts;
+    {
+      std::lock_guard<std::mutex> g(FLock);
+      FWoken = false;
+      connections.swap(FNewConnections);
+      parts.swap(FParts);
+    }
+    for (auto [socket, device] : connections) {
+      auto connection = std::make_unique<TRelayConnection>();
+      connection->Socket = socket;
+      connection->Device = device;
+      epoll_event event{};
+      event.events = EPOLLIN | EPOLLRDHUP;
+      event.data.u64 = static_cast<uint64_t>(socket);
+      ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, socket, &event);
+      FConnections[socket] = std::move(connection);
+    }
+    for (const auto& [device, part] : parts) Forward(device, part);
+  }
+
+  void AcceptAll(int listener, bool devices) {
     for (;;) {
-      const ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      buffer.insert(buffer.end(), chunk, chunk + n);
-      size_t at = 0;
-      bool bad = false;
-      while (buffer.size() - at >= StreamPacketHeaderSize) {
-        const uint8_t* p = buffer.data() + at;
-        const uint32_t total = ReadBE32(p + 4);
-        if (ReadBE32(p) != StreamPacketMagic || total < StreamPacketHeaderSize || total > MaxStreamPacketLength) {
-          bad = true;
-          break;
-        }
-        if (buffer.size() - at < total) break;
-        if (p[9] == sptAuth) {
-          uint8_t result[StreamPacketHeaderSize + 2] = {0xD1, 0x51, 0x30, 0xCA, 0, 0, 0, 12, StreamPacketVersion, sptResult,
-                                                       StreamResults::CommandAuth, StreamResults::Accepted};
-          SendAll(socket, result, sizeof(result));
-        } else if (p[9] == sptMedia && total >= StreamPacketHeaderSize + StreamMediaHeaderSize) {
-          const uint8_t* media = p + StreamPacketHeaderSize;
-          const uint32_t dataLen = ReadBE32(media + 36);
-          const uint8_t nameLen = media[0];
-          if (nameLen <= StreamDeviceNameSize && dataLen <= total - StreamPacketHeaderSize - StreamMediaHeaderSize)
-            Forward(UpperCaseNoLocale(std::string(reinterpret_cast<const char*>(media + 1), nameLen)),
-                    media + StreamMediaHeaderSize, dataLen);
-        }
-        at += total;
-      }
-      if (bad) break;
-      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    ::close(socket);
-  }
-
-  void AcceptLoop(int listener, bool devices) {
-    for (;;) {
-      const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      const int s = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (s < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;
       }
-      std::thread([this, s, devices] { devices ? ServeDevice(s) : ServeViewer(s); }).detach();
+      const int on = 1;
+      ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+      FShared.Workers[FShared.NextWorker++ % FShared.Workers.size()]->PostConnection(s, devices);
     }
+  }
+
+  void Close(TRelayConnection& c) {
+    if (!c.DeviceName.empty() && c.Streaming) std::erase(FViewers[c.DeviceName], &c);
+    ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, c.Socket, nullptr);
+    ::close(c.Socket);
+    FConnections.erase(c.Socket);
+  }
+
+  void OnConnection(int socket, uint32_t events, std::vector<char>& chunk) {
+    auto it = FConnections.find(socket);
+    if (it == FConnections.end()) return;
+    TRelayConnection& c = *it->second;
+    if ((events & EPOLLOUT) != 0 && !Flush(c)) return Close(c);
+    if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) == 0) return;
+    for (;;) {
+      const ssize_t n = ::recv(socket, chunk.data(), chunk.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) return Close(c);
+      // Nothing more comes from a viewer once it streams.
+      if (c.Streaming) continue;
+      c.In.append(chunk.data(), static_cast<size_t>(n));
+      if (!(c.Device ? TakePackets(c) : TakeRequest(c))) return Close(c);
+    }
+  }
+
+  bool TakeRequest(TRelayConnection& c) {
+    const size_t end = c.In.find("\r\n\r\n");
+    if (end == std::string::npos) return c.In.size() <= MaxHeaderBytes;
+    c.DeviceName = RequestedDevice(c.In.substr(0, end + 4));
+    c.In.clear();
+    static const std::string Answer = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=" +
+                                      std::string(TBaseHTTPApiServer::DefaultBoundary) + "\r\n\r\n";
+    if (::send(c.Socket, Answer.data(), Answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Answer.size())) return false;
+    c.Streaming = true;
+    FViewers[c.DeviceName].push_back(&c);
+    return true;
+  }
+
+  bool TakePackets(TRelayConnection& c) {
+    size_t at = 0;
+    while (c.In.size() - at >= StreamPacketHeaderSize) {
+      const auto* p = reinterpret_cast<const uint8_t*>(c.In.data()) + at;
+      const uint32_t total = ReadBE32(p + 4);
+      if (ReadBE32(p) != StreamPacketMagic || total < StreamPacketHeaderSize || total > MaxStreamPacketLength) return false;
+      if (c.In.size() - at < total) break;
+      if (p[9] == sptAuth) {
+        uint8_t result[StreamPacketHeaderSize + 2] = {0xD1, 0x51, 0x30, 0xCA, 0, 0, 0, 12, StreamPacketVersion, sptResult,
+                                                     StreamResults::CommandAuth, StreamResults::Accepted};
+        if (!SendAll(c.Socket, result, sizeof(result))) return false;
+      } else if (p[9] == sptMedia && total >= StreamPacketHeaderSize + StreamMediaHeaderSize) {
+        const uint8_t* media = p + StreamPacketHeaderSize;
+        const uint32_t dataLen = ReadBE32(media + 36);
+        const uint8_t nameLen = media[0];
+        if (nameLen <= StreamDeviceNameSize && dataLen <= total - StreamPacketHeaderSize - StreamMediaHeaderSize) {
+          const std::string device = UpperCaseNoLocale(std::string(reinterpret_cast<const char*>(media + 1), nameLen));
+          auto part = std::make_shared<std::string>(std::string(TBaseHTTPApiServer::DefaultBoundary) +
+                                                    "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                                                    std::to_string(dataLen) + "\r\n\r\n");
+          part->append(reinterpret_cast<const char*>(media + StreamMediaHeaderSize), dataLen);
+          const TRelayPart shared = std::move(part);
+          for (auto& worker : FShared.Workers) {
+            if (worker.get() == this) continue;
+            worker->PostPart(device, shared);
+          }
+          Forward(device, shared);
+        }
+      }
+      at += total;
+    }
+    c.In.erase(0, at);
+    return true;
+  }
+
+  void Forward(const std::string& device, const TRelayPart& part) {
+    auto it = FViewers.find(device);
+    if (it == FViewers.end()) return;
+    std::vector<TRelayConnection*> dropped;
+    for (TRelayConnection* viewer : it->second) {
+      if (viewer->OutBytes + part->size() > MaxViewerBacklog) {
+        dropped.push_back(viewer);
+        continue;
+      }
+      const bool idle = viewer->Out.empty();
+      viewer->Out.emplace_back(part, 0);
+      viewer->OutBytes += part->size();
+      if (idle && !Flush(*viewer)) dropped.push_back(viewer);
+    }
+    for (TRelayConnection* viewer : dropped) Close(*viewer);
+  }
+
+  // Writes what waits for the viewer; watches for room while some is left. False when it failed.
+  bool Flush(TRelayConnection& c) {
+    while (!c.Out.empty()) {
+      auto& [part, done] = c.Out.front();
+      const ssize_t n = ::send(c.Socket, part->data() + done, part->size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+      c.OutBytes -= static_cast<size_t>(n);
+      if (done == part->size()) c.Out.pop_front();
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | (c.Out.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT));
+    event.data.u64 = static_cast<uint64_t>(c.Socket);
+    ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, c.Socket, &event);
+    return true;
+  }
+};
+
+}  // namespace
+
+struct TBaselineRelay::TImpl {
+  TRelayShared Shared;
+  uint16_t StreamPort = 0;
+  uint16_t HttpPort = 0;
+
+  ~TImpl() {
+    if (Shared.StreamListener >= 0) ::close(Shared.StreamListener);
+    if (Shared.HttpListener >= 0) ::close(Shared.HttpListener);
   }
 };
 
 TBaselineRelay::TBaselineRelay() : F(std::make_unique<TImpl>()) {}
 TBaselineRelay::~TBaselineRelay() = default;
 
-bool TBaselineRelay::Start(std::string& Error) {
-  F->StreamListener = ListenLoopback(F->StreamPort);
-  F->HttpListener = ListenLoopback(F->HttpPort);
-  if (F->StreamListener < 0 || F->HttpListener < 0) {
+bool TBaselineRelay::Start(std::string& Error, int Threads) {
+  F->Shared.StreamListener = ListenLoopback(F->StreamPort);
+  F->Shared.HttpListener = ListenLoopback(F->HttpPort);
+  if (F->Shared.StreamListener < 0 || F->Shared.HttpListener < 0) {
     Error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
     return false;
   }
+  ::fcntl(F->Shared.StreamListener, F_SETFL, ::fcntl(F->Shared.StreamListener, F_GETFL) | O_NONBLOCK);
+  ::fcntl(F->Shared.HttpListener, F_SETFL, ::fcntl(F->Shared.HttpListener, F_GETFL) | O_NONBLOCK);
+  for (int t = 0; t < std::max(Threads, 1); ++t) {
+    F->Shared.Workers.push_back(std::make_unique<TRelayWorker>(F->Shared));
+    if (!F->Shared.Workers.back()->Ready()) {
+      Error = "no epoll set for the relay";
+      return false;
+    }
+  }
+  F->Shared.Workers.front()->Listen(F->Shared.StreamListener, StreamListenerTag);
+  F->Shared.Workers.front()->Listen(F->Shared.HttpListener, HttpListenerTag);
   // The relay lives as long as its process; its threads are never joined.
-  std::thread([impl = F.get()] { impl->AcceptLoop(impl->StreamListener, true); }).detach();
-  std::thread([impl = F.get()] { impl->AcceptLoop(impl->HttpListener, false); }).detach();
+  for (auto& worker : F->Shared.Workers) std::thread([w = worker.get()] { w->Run(); }).detach();
   return true;
 }
 
 uint16_t TBaselineRelay::StreamPort() const { return F->StreamPort; }
 uint16_t TBaselineRelay::HttpPort() const { return F->HttpPort; }
 
-pid_t StartBaselineRelayProcess(uint16_t& StreamPort, uint16_t& HttpPort, std::string& Error) {
+pid_t StartBaselineRelayProcess(uint16_t& StreamPort, uint16_t& HttpPort, std::string& Error, int Threads) {
   int ready[2];
   if (::pipe(ready) != 0) {
     Error = std::strerror(errno);
@@ -226,7 +372,7 @@ pid_t StartBaselineRelayProcess(uint16_t& StreamPort, uint16_t& HttpPort, std::s
     TBaselineRelay relay;
     std::string error;
     uint16_t ports[2] = {0, 0};
-    if (relay.Start(error)) {
+    if (relay.Start(error, Threads)) {
       ports[0] = relay.StreamPort();
       ports[1] = relay.HttpPort();
     }

@@ -1,12 +1,18 @@
 #include "UFanoutLoad.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,6 +30,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 constexpr auto SetupTimeout = std::chrono::seconds(10);
+// Threads that send the devices' frames, each for its share of the devices.
+constexpr size_t DeviceSenderThreads = 4;
 
 // The shared state of one run.
 struct TRun {
@@ -88,102 +96,224 @@ std::string FieldValue(const std::string& header, std::string_view name) {
   return "";
 }
 
-// Reads multipart parts and counts those that carry one of the frames sent.
-void Viewer(TRun& run, const TFanoutTarget& target, const TBenchDevice& device,
-            const std::unordered_set<size_t>& frameSizes) {
-  std::string error;
-  const int s = ConnectTcp(target.Host, target.HttpPort, error);
-  if (s < 0) {
-    run.Fail("viewer: cannot connect to " + target.Host + ":" + std::to_string(target.HttpPort) + ": " + error);
-    return;
-  }
-  run.Track(s);
-  const std::string request = "GET " + std::string(GetStreamPath) + "?" + DeviceNameParam + "=" + QueryEscape(device.Name) +
-                              "&" + PasswordParam + "=" + TMobileDevicePasswordManager::MakePasswordHash(device.Password) +
-                              "&" + MediaParam + "=" + VideoMedia + " HTTP/1.1\r\nHost: " + target.Host + "\r\n\r\n";
-  std::string header, buffer;
-  if (!SendAll(s, request.data(), request.size()) || !ReadHttpHeader(s, header, buffer)) {
-    run.Fail("viewer of " + device.Name + ": no answer to GetStream");
-    return;
-  }
-  const std::string status = header.substr(0, header.find("\r\n"));
-  if (status.find(" 200") == std::string::npos) {
-    run.Fail("viewer of " + device.Name + ": GetStream answered \"" + status + "\"");
-    return;
-  }
-  ++run.Ready;
+// Viewers being connected at once by one load thread: the service's listen queue is not flooded.
+constexpr int MaxConnectingPerThread = 32;
+constexpr int MaxEventsPerWait = 512;
+constexpr int LoadWaitMs = 50;
 
-  const std::string Boundary(TBaseHTTPApiServer::DefaultBoundary);
+// One GetStream viewer of a load thread, read without blocking.
+struct TViewerState {
+  int Socket = -1;
+  size_t Device = 0;
+  enum class TPhase { Connecting, Header, Streaming, Closed } Phase = TPhase::Connecting;
+  std::string Buffer;  // the answer's header, then part bytes not yet looked at
+  size_t Skip = 0;     // bytes of the current part still to come, unread
+  bool InPart = false;
+  size_t PartLen = 0;
+  uint64_t SentNs = 0;  // of the frame being read; 0: none
+};
+
+// A few threads each hold a share of the viewers on an epoll set: the load itself costs little,
+// also at ten thousand viewers.
+class TViewerThread {
+public:
+  TViewerThread(TRun& run, const TFanoutTarget& target, const TFanoutLoadSettings& settings,
+                const std::unordered_set<size_t>& frameSizes)
+      : FRun(run), FTarget(target), FSettings(settings), FFrameSizes(frameSizes) {}
+  ~TViewerThread() {
+    for (TViewerState& v : FViewers)
+      if (v.Socket >= 0) ::close(v.Socket);
+    if (FEpoll >= 0) ::close(FEpoll);
+  }
+
+  void Add(size_t device) { FViewers.emplace_back().Device = device; }
+  std::vector<double>& Latencies() { return FLatencies; }
+
+  void Run() {
+    FEpoll = ::epoll_create1(EPOLL_CLOEXEC);
+    if (FEpoll < 0) return FRun.Fail("epoll_create1 failed");
+    epoll_event events[MaxEventsPerWait];
+    std::vector<char> chunk(256 * 1024);
+    while (!FRun.Stop.load()) {
+      while (FConnecting < MaxConnectingPerThread && FNext < FViewers.size()) Connect(FNext++);
+      const int ready = ::epoll_wait(FEpoll, events, MaxEventsPerWait, LoadWaitMs);
+      for (int i = 0; i < ready; ++i) {
+        TViewerState& v = FViewers[events[i].data.u64];
+        if (v.Phase == TViewerState::TPhase::Connecting) {
+          Connected(v);
+        } else if (v.Phase != TViewerState::TPhase::Closed) {
+          Read(v, chunk);
+        }
+      }
+    }
+  }
+
+private:
+  TRun& FRun;
+  const TFanoutTarget& FTarget;
+  const TFanoutLoadSettings& FSettings;
+  const std::unordered_set<size_t>& FFrameSizes;
+  std::vector<TViewerState> FViewers;
+  std::vector<double> FLatencies;
+  int FEpoll = -1;
+  size_t FNext = 0;
+  int FConnecting = 0;
+
+  const TBenchDevice& DeviceOf(const TViewerState& v) const { return FSettings.Devices[v.Device]; }
+
+  void Connect(size_t index) {
+    TViewerState& v = FViewers[index];
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(FTarget.HttpPort);
+    if (::inet_pton(AF_INET, FTarget.Host.c_str(), &address.sin_addr) != 1) return FRun.Fail("viewer: not an IPv4 address: " + FTarget.Host);
+    v.Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (v.Socket < 0) return FRun.Fail(std::string("viewer: no socket: ") + std::strerror(errno));
+    const int on = 1;
+    ::setsockopt(v.Socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    if (::connect(v.Socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS)
+      return FRun.Fail("viewer: cannot connect to " + FTarget.Host + ":" + std::to_string(FTarget.HttpPort) + ": " + std::strerror(errno));
+    epoll_event event{};
+    event.events = EPOLLOUT;
+    event.data.u64 = index;
+    ::epoll_ctl(FEpoll, EPOLL_CTL_ADD, v.Socket, &event);
+    ++FConnecting;
+  }
+
+  void Connected(TViewerState& v) {
+    int error = 0;
+    socklen_t len = sizeof(error);
+    ::getsockopt(v.Socket, SOL_SOCKET, SO_ERROR, &error, &len);
+    if (error != 0) return FRun.Fail("viewer: cannot connect to " + FTarget.Host + ":" + std::to_string(FTarget.HttpPort) + ": " + std::strerror(error));
+    const TBenchDevice& device = DeviceOf(v);
+    const std::string request = "GET " + std::string(GetStreamPath) + "?" + DeviceNameParam + "=" + QueryEscape(device.Name) +
+                                "&" + PasswordParam + "=" + TMobileDevicePasswordManager::MakePasswordHash(device.Password) +
+                                "&" + MediaParam + "=" + VideoMedia + " HTTP/1.1\r\nHost: " + FTarget.Host + "\r\n\r\n";
+    // A fresh socket takes a request this short whole.
+    if (::send(v.Socket, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+      return FRun.Fail("viewer of " + device.Name + ": the request could not be sent");
+    v.Phase = TViewerState::TPhase::Header;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = static_cast<uint64_t>(&v - FViewers.data());
+    ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, v.Socket, &event);
+  }
+
+  void Read(TViewerState& v, std::vector<char>& chunk) {
+    for (;;) {
+      const ssize_t n = ::recv(v.Socket, chunk.data(), chunk.size(), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        if (!FRun.Stop.load()) {
+          FRun.Fail("viewer of " + DeviceOf(v).Name + (v.Phase == TViewerState::TPhase::Header ? ": no answer to GetStream" : ": the service closed the stream"));
+        }
+        ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, v.Socket, nullptr);
+        v.Phase = TViewerState::TPhase::Closed;
+        return;
+      }
+      if (v.Phase == TViewerState::TPhase::Header) {
+        v.Buffer.append(chunk.data(), static_cast<size_t>(n));
+        const size_t end = v.Buffer.find("\r\n\r\n");
+        if (end == std::string::npos) {
+          if (v.Buffer.size() > MaxHeaderBytes) return FRun.Fail("viewer of " + DeviceOf(v).Name + ": no answer to GetStream");
+          continue;
+        }
+        const std::string status = v.Buffer.substr(0, v.Buffer.find("\r\n"));
+        if (status.find(" 200") == std::string::npos)
+          return FRun.Fail("viewer of " + DeviceOf(v).Name + ": GetStream answered \"" + status + "\"");
+        std::string rest = v.Buffer.substr(end + 4);
+        v.Buffer.clear();
+        v.Phase = TViewerState::TPhase::Streaming;
+        --FConnecting;
+        ++FRun.Ready;
+        Consume(v, rest.data(), rest.size());
+        continue;
+      }
+      Consume(v, chunk.data(), static_cast<size_t>(n));
+    }
+  }
+
+  void FrameDone(TViewerState& v) {
+    if (FRun.InWindow(v.SentNs)) {
+      FRun.DeliveredOfWindow.fetch_add(1, std::memory_order_relaxed);
+      FLatencies.push_back(static_cast<double>(MonotonicNs() - v.SentNs) / 1e6);
+    }
+    v.SentNs = 0;
+  }
+
   // Parts: boundary line, header lines, blank line, Content-Length bytes. Of a frame only the first
-  // bytes are looked at (its send stamp); the rest is skipped unread. Its latency is taken when its
-  // last byte has come.
-  constexpr size_t StampEnd = SendStampOffset + SendStampBytes;
-  std::vector<double> latencies;
-  size_t skip = 0;
-  bool inPart = false;
-  size_t partLen = 0;
-  uint64_t sentNs = 0;  // of the frame being read; 0: none
-  auto frameDone = [&] {
-    if (run.InWindow(sentNs)) {
-      ++run.DeliveredOfWindow;
-      latencies.push_back(static_cast<double>(MonotonicNs() - sentNs) / 1e6);
-    }
-    sentNs = 0;
-  };
-  std::vector<char> chunk(256 * 1024);
-  for (;;) {
-    while (skip == 0) {
-      if (!inPart) {
-        const size_t start = buffer.find(Boundary);
-        if (start == std::string::npos) break;
-        const size_t end = buffer.find("\r\n\r\n", start);
-        if (end == std::string::npos) break;
-        const std::string partHeader = buffer.substr(start, end + 4 - start);
-        buffer.erase(0, end + 4);
-        partLen = std::strtoull(FieldValue(partHeader, "Content-Length").c_str(), nullptr, 10);
-        inPart = true;
+  // bytes are kept (its send stamp); the rest is skipped where it lies, uncopied. Its latency is
+  // taken when its last byte has come.
+  void Consume(TViewerState& v, const char* data, size_t n) {
+    static const std::string Boundary(TBaseHTTPApiServer::DefaultBoundary);
+    constexpr size_t StampEnd = SendStampOffset + SendStampBytes;
+    constexpr size_t HeaderPiece = 512;
+    size_t p = 0;
+    while (p < n) {
+      if (v.Skip > 0) {
+        const size_t take = std::min(v.Skip, n - p);
+        p += take;
+        v.Skip -= take;
+        if (v.Skip == 0) FrameDone(v);
+        continue;
       }
-      const bool frame = partLen > 0 && frameSizes.count(partLen) != 0;
-      if (frame && buffer.size() < std::min(partLen, StampEnd)) break;
-      inPart = false;
-      if (frame) {
-        ++run.FramesDelivered;
-        run.BytesDelivered += partLen;
-        if (!ReadSendStamp(reinterpret_cast<const uint8_t*>(buffer.data()), std::min(partLen, buffer.size()), sentNs))
-          sentNs = 0;
-      } else {
-        ++run.OtherParts;
+      if (!v.InPart) {
+        // The part's header, up to its blank line, looked for a piece at a time.
+        const size_t before = v.Buffer.size();
+        const size_t take = std::min(n - p, HeaderPiece);
+        v.Buffer.append(data + p, take);
+        const size_t start = v.Buffer.find(Boundary);
+        const size_t end = start == std::string::npos ? std::string::npos : v.Buffer.find("\r\n\r\n", start);
+        if (end == std::string::npos) {
+          p += take;
+          if (v.Buffer.size() > MaxHeaderBytes) return FRun.Fail("viewer of " + DeviceOf(v).Name + ": the answer is not a multipart stream");
+          continue;
+        }
+        p += end + 4 - before;
+        v.PartLen = std::strtoull(FieldValue(v.Buffer.substr(start, end + 4 - start), "Content-Length").c_str(), nullptr, 10);
+        v.Buffer.clear();
+        if (v.PartLen > 0 && FFrameSizes.count(v.PartLen) != 0) {
+          FRun.FramesDelivered.fetch_add(1, std::memory_order_relaxed);
+          FRun.BytesDelivered.fetch_add(v.PartLen, std::memory_order_relaxed);
+          v.InPart = true;
+        } else {
+          FRun.OtherParts.fetch_add(1, std::memory_order_relaxed);
+          v.SentNs = 0;
+          v.Skip = v.PartLen;
+        }
+        continue;
       }
-      const size_t inBuffer = std::min(partLen, buffer.size());
-      buffer.erase(0, inBuffer);
-      skip = partLen - inBuffer;
-      if (skip == 0) frameDone();
-    }
-    const ssize_t n = ::recv(s, chunk.data(), chunk.size(), 0);
-    if (n <= 0) break;
-    size_t offset = 0;
-    if (skip > 0) {
-      offset = std::min(skip, static_cast<size_t>(n));
-      skip -= offset;
-      if (skip == 0) frameDone();
-    }
-    buffer.append(chunk.data() + offset, static_cast<size_t>(n) - offset);
-    if (buffer.size() > MaxHeaderBytes && buffer.find("\r\n\r\n") == std::string::npos) {
-      if (!run.Stop.load()) run.Fail("viewer of " + device.Name + ": the answer is not a multipart stream");
-      break;
+      // A frame: its first bytes hold the send stamp.
+      const size_t stampLen = std::min(v.PartLen, StampEnd);
+      const size_t take = std::min(stampLen - v.Buffer.size(), n - p);
+      v.Buffer.append(data + p, take);
+      p += take;
+      if (v.Buffer.size() < stampLen) continue;
+      if (!ReadSendStamp(reinterpret_cast<const uint8_t*>(v.Buffer.data()), v.Buffer.size(), v.SentNs)) v.SentNs = 0;
+      v.Buffer.clear();
+      v.InPart = false;
+      v.Skip = v.PartLen - stampLen;
+      if (v.Skip == 0) FrameDone(v);
     }
   }
-  std::lock_guard<std::mutex> g(run.LatencyLock);
-  run.LatenciesMs.insert(run.LatenciesMs.end(), latencies.begin(), latencies.end());
-}
+};
 
-// Logs in and sends the frames in turn at the set rate until the run stops.
-void Device(TRun& run, const TFanoutTarget& target, const TBenchDevice& device, const TFanoutLoadSettings& settings) {
+// A logged-in device: its socket and its prepared packets.
+struct TDeviceState {
+  int Socket = -1;
+  std::vector<TBytes> Packets;
+  size_t Sent = 0;
+  TClock::time_point Next;
+};
+
+// Logs the device in; -1 (with the run failed) when refused.
+int LoginDevice(TRun& run, const TFanoutTarget& target, const TBenchDevice& device) {
   std::string error;
   const int s = ConnectTcp(target.Host, target.StreamPort, error);
   if (s < 0) {
     run.Fail("device: cannot connect to " + target.Host + ":" + std::to_string(target.StreamPort) + ": " + error);
-    return;
+    return -1;
   }
   run.Track(s);
   const TMobileDeviceLoginDigest digest = TMobileDevicePasswordManager::MakeLoginDigest(device.Password);
@@ -201,30 +331,46 @@ void Device(TRun& run, const TFanoutTarget& target, const TBenchDevice& device, 
   if (got < sizeof(result) || result[9] != sptResult || result[11] != StreamResults::Accepted) {
     run.Fail("device " + device.Name + ": login refused" +
              (got == sizeof(result) ? " (result code " + std::to_string(result[11]) + ")" : ""));
-    return;
+    return -1;
   }
-  std::vector<TBytes> packets;
-  for (const TBytes& frame : settings.Frames)
-    packets.push_back(BuildStreamMediaPacket(device.Name, smtVideo, StreamFormats::VideoJPEG, frame.data(), frame.size()));
-  ++run.Ready;
+  return s;
+}
 
+// Sends the frames of its share of the devices in turn, each device at the set rate, the devices
+// spread evenly over the period, until the run stops.
+void DeviceSender(TRun& run, const TFanoutTarget& target, const TFanoutLoadSettings& settings, size_t first, size_t step) {
+  std::vector<TDeviceState> devices;
+  for (size_t d = first; d < settings.Devices.size(); d += step) {
+    TDeviceState state;
+    state.Socket = LoginDevice(run, target, settings.Devices[d]);
+    if (state.Socket < 0) return;
+    for (const TBytes& frame : settings.Frames)
+      state.Packets.push_back(
+          BuildStreamMediaPacket(settings.Devices[d].Name, smtVideo, StreamFormats::VideoJPEG, frame.data(), frame.size()));
+    devices.push_back(std::move(state));
+    ++run.Ready;
+  }
   const auto period = std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(1.0 / settings.FramesPerSecond));
-  auto next = TClock::now();
-  for (size_t i = 0; !run.Stop.load(); ++i) {
-    TBytes& packet = packets[i % packets.size()];
+  const auto start = TClock::now();
+  const size_t total = settings.Devices.size();
+  for (size_t i = 0; i < devices.size(); ++i) devices[i].Next = start + period * static_cast<int64_t>(first + i * step) / static_cast<int64_t>(total);
+  while (!run.Stop.load() && !devices.empty()) {
+    auto next = std::min_element(devices.begin(), devices.end(), [](const TDeviceState& a, const TDeviceState& b) { return a.Next < b.Next; });
+    std::this_thread::sleep_until(next->Next);
+    if (run.Stop.load()) break;
+    TBytes& packet = next->Packets[next->Sent++ % next->Packets.size()];
     uint8_t* frame = packet.data() + StreamPacketHeaderSize + StreamMediaHeaderSize;
     uint64_t sentNs = 0;
     if (ReadSendStamp(frame, packet.size() - StreamPacketHeaderSize - StreamMediaHeaderSize, sentNs)) {
       sentNs = MonotonicNs();
       PutSendStamp(frame, sentNs);
     }
-    if (!SendAll(s, packet.data(), packet.size())) {
-      if (!run.Stop.load()) run.Fail("device " + device.Name + ": the service closed the stream connection");
+    if (!SendAll(next->Socket, packet.data(), packet.size())) {
+      if (!run.Stop.load()) run.Fail("a device: the service closed the stream connection");
       break;
     }
     if (run.InWindow(sentNs)) ++run.SentInWindow;
-    next += period;
-    std::this_thread::sleep_until(next);
+    next->Next += period;
   }
 }
 
@@ -236,21 +382,29 @@ TFanoutResult RunFanoutLoad(const TFanoutTarget& Target, const TFanoutLoadSettin
   std::unordered_set<size_t> frameSizes;
   for (const TBytes& frame : Settings.Frames) frameSizes.insert(frame.size());
 
+  const int viewers = static_cast<int>(Settings.Devices.size()) * Settings.ViewersPerDevice;
+  const size_t loadThreads = static_cast<size_t>(std::clamp(Settings.LoadThreads, 1, 64));
+  std::vector<std::unique_ptr<TViewerThread>> viewerThreads;
+  for (size_t t = 0; t < loadThreads; ++t) viewerThreads.push_back(std::make_unique<TViewerThread>(run, Target, Settings, frameSizes));
+  // Viewers of a device are spread over the threads, as the viewers of a real installation come.
+  for (int v = 0; v < Settings.ViewersPerDevice; ++v)
+    for (size_t d = 0; d < Settings.Devices.size(); ++d)
+      viewerThreads[(v * Settings.Devices.size() + d) % loadThreads]->Add(d);
+
   std::vector<std::thread> threads;
   auto waitReady = [&](int count) {
-    const auto deadline = TClock::now() + SetupTimeout;
+    // Ten thousand viewers take a while to connect.
+    const auto deadline = TClock::now() + SetupTimeout + std::chrono::milliseconds(3 * viewers);
     while (run.Ready.load() < count && !run.Failed() && TClock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (run.Ready.load() < count && !run.Failed()) run.Fail("the connections were not all set up within 10 s");
+    if (run.Ready.load() < count && !run.Failed())
+      run.Fail(std::to_string(run.Ready.load()) + " of " + std::to_string(count) + " connections were set up in time");
     return !run.Failed();
   };
-  const int viewers = static_cast<int>(Settings.Devices.size()) * Settings.ViewersPerDevice;
-  for (const TBenchDevice& device : Settings.Devices)
-    for (int v = 0; v < Settings.ViewersPerDevice; ++v)
-      threads.emplace_back([&, &device = device] { Viewer(run, Target, device, frameSizes); });
+  for (auto& t : viewerThreads) threads.emplace_back([&t] { t->Run(); });
   if (waitReady(viewers)) {
-    for (const TBenchDevice& device : Settings.Devices)
-      threads.emplace_back([&, &device = device] { Device(run, Target, device, Settings); });
+    const size_t senders = std::min<size_t>(Settings.Devices.size(), DeviceSenderThreads);
+    for (size_t t = 0; t < senders; ++t) threads.emplace_back([&, t] { DeviceSender(run, Target, Settings, t, senders); });
     if (waitReady(viewers + static_cast<int>(Settings.Devices.size()))) {
       std::this_thread::sleep_for(std::chrono::duration<double>(Settings.WarmupSeconds));
       const uint64_t delivered0 = run.FramesDelivered.load(),
@@ -267,6 +421,7 @@ TFanoutResult RunFanoutLoad(const TFanoutTarget& Target, const TFanoutLoadSettin
       result.OtherParts = run.OtherParts.load() - other0;
       result.CpuSeconds = cpu0 >= 0 && cpu1 >= 0 ? cpu1 - cpu0 : -1;
       result.PeakMemoryKB = ProcessPeakMemoryKB(Target.Pid);
+      result.Threads = ProcessThreadCount(Target.Pid);
       // Frames of the window still on their way: wait until a whole second brings none of them.
       const auto drainEnd = TClock::now() + std::chrono::seconds(15);
       uint64_t seen = run.DeliveredOfWindow.load();
@@ -286,6 +441,8 @@ TFanoutResult RunFanoutLoad(const TFanoutTarget& Target, const TFanoutLoadSettin
   for (std::thread& t : threads) t.join();
   run.CloseAll();
   std::vector<double>& latencies = run.LatenciesMs;
+  for (auto& t : viewerThreads) latencies.insert(latencies.end(), t->Latencies().begin(), t->Latencies().end());
+  viewerThreads.clear();
   result.LatencySamples = latencies.size();
   if (!latencies.empty()) {
     std::sort(latencies.begin(), latencies.end());

@@ -35,6 +35,8 @@ struct TFanoutLoadSettings {
   double FramesPerSecond = 15;
   double WarmupSeconds = 2;
   double MeasureSeconds = 10;
+  // Threads that hold the viewers, each on an epoll set of its own.
+  int LoadThreads = 4;
   // The JPEG frames each device sends in turn.
   std::vector<TBytes> Frames;
 };
@@ -50,6 +52,7 @@ struct TFanoutResult {
   uint64_t OtherParts = 0;  // parts that were none of the frames sent (waiting pictures)
   double CpuSeconds = -1;  // the target's, within the window
   int64_t PeakMemoryKB = -1;  // the target's VmHWM at the end of the window
+  int64_t Threads = -1;  // the target's threads at the end of the window
   // Device-to-viewer latency of the frames sent within the window (from the send time each frame
   // carries to the arrival of its last byte), in milliseconds; negative without samples.
   uint64_t LatencySamples = 0;

@@ -44,6 +44,10 @@ const char Usage[] =
     "  --width N, --height N  picture size (default 1280 x 720)\n"
     "  --warmup SECONDS       before measuring (default 2)\n"
     "  --seconds SECONDS      measured window (default 10)\n"
+    "  --sweep V1,V2,...      one run per total of viewers (say 100,1000,4000,10000), spread over the devices\n"
+    "                         (at most one device per viewer); prints each and a summary of the ratios\n"
+    "  --load-threads N       threads that hold the viewers, on epoll sets (default 4)\n"
+    "  --relay-threads N      the relay's threads (default 4, as many as the service's stream loops)\n"
     "  --baseline-only        measure only the relay (no service needed)\n"
     "  --idle-viewers N       idle mode: N clients of the first device, which does not stream (0: none);\n"
     "                         reports the service's CPU share, threads and memory (--seconds defaults\n"
@@ -74,6 +78,8 @@ struct TOptions {
   bool FloorOneThread = false;
   double FloorPartBytes = 100;
   double FloorPaceMs = 1000;
+  std::vector<int> Sweep;  // total viewers of each run; empty: one run
+  int RelayThreads = 4;
 };
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -134,9 +140,9 @@ int ParseOptions(int argc, char** argv, TOptions& o) {
         if (line.empty() || line[0] == '#') continue;
         if (!AddDevice(line, o.Load.Devices)) return Fail(value + ": NAME:PASSWORD a line, not " + line);
       }
-    } else if (name == "--device-count" && whole(1000) && n > 0) {
+    } else if (name == "--device-count" && whole(10000) && n > 0) {
       o.DeviceCount = static_cast<int>(n);
-    } else if (name == "--viewers" && whole(1000) && n > 0) {
+    } else if (name == "--viewers" && whole(100000) && n > 0) {
       o.Load.ViewersPerDevice = static_cast<int>(n);
     } else if (name == "--fps" && numeric && n > 0 && n <= 1000) {
       o.Load.FramesPerSecond = n;
@@ -162,6 +168,21 @@ int ParseOptions(int argc, char** argv, TOptions& o) {
       o.FloorPartBytes = n;
     } else if (name == "--pace-ms" && whole(60000) && n > 0) {
       o.FloorPaceMs = n;
+    } else if (name == "--sweep") {
+      size_t at = 0;
+      while (at <= value.size()) {
+        size_t comma = value.find(',', at);
+        if (comma == std::string::npos) comma = value.size();
+        double viewers = 0;
+        if (!ParseNumber(value.substr(at, comma - at), viewers) || viewers < 1 || viewers > 100000 || viewers != std::floor(viewers))
+          return Fail("--sweep takes totals of viewers such as 100,1000,4000,10000, not " + value);
+        o.Sweep.push_back(static_cast<int>(viewers));
+        at = comma + 1;
+      }
+    } else if (name == "--load-threads" && whole(64) && n > 0) {
+      o.Load.LoadThreads = static_cast<int>(n);
+    } else if (name == "--relay-threads" && whole(64) && n > 0) {
+      o.RelayThreads = static_cast<int>(n);
     } else if (name == "--kind" && (value == "stream" || value == "events")) {
       o.IdleEvents = value == "events";
     } else {
@@ -260,6 +281,69 @@ void PrintRow(const char* label, double service, double baseline, bool haveServi
   std::printf("%-30s %14s %14s %10s\n", label, s, b, r);
 }
 
+// One scale of a run: the service and the relay under the same load.
+struct TScaleRow {
+  int Viewers = 0;
+  TFanoutResult Service;
+  TFanoutResult Baseline;
+};
+
+double PerSecond(uint64_t n, const TFanoutResult& r) { return r.WindowSeconds > 0 ? n / r.WindowSeconds : -1.0; }
+
+// Frames sent within the window that reached their viewers, whenever they arrived.
+double DeliveredShare(const TFanoutResult& r, int viewersPerDevice) {
+  const double expected = static_cast<double>(r.FramesSent) * viewersPerDevice;
+  return expected > 0 ? 100.0 * r.FramesDeliveredOfSent / expected : -1.0;
+}
+
+double CpuMsPerMB(const TFanoutResult& r) {
+  return r.BytesDelivered > 0 && r.CpuSeconds >= 0 ? r.CpuSeconds * 1e9 / r.BytesDelivered : -1;
+}
+
+void PrintScale(const TScaleRow& row, int viewersPerDevice, bool haveService) {
+  const TFanoutResult& service = row.Service;
+  const TFanoutResult& baseline = row.Baseline;
+  std::printf("\n%-30s %14s %14s %10s\n", "", "service", "baseline", "ratio");
+  PrintRow("delivered frames/s", PerSecond(service.FramesDelivered, service), PerSecond(baseline.FramesDelivered, baseline),
+           haveService, "%.1f");
+  PrintRow("delivered MB/s", PerSecond(service.BytesDelivered, service) / 1e6, PerSecond(baseline.BytesDelivered, baseline) / 1e6,
+           haveService, "%.2f");
+  PrintRow("frames delivered of sent (%)", DeliveredShare(service, viewersPerDevice), DeliveredShare(baseline, viewersPerDevice),
+           haveService, "%.1f");
+  PrintRow("other parts/s (waiting)", PerSecond(service.OtherParts, service), PerSecond(baseline.OtherParts, baseline),
+           haveService, "%.1f");
+  PrintRow("CPU seconds per second", service.CpuSeconds >= 0 ? service.CpuSeconds / service.WindowSeconds : -1,
+           baseline.CpuSeconds / baseline.WindowSeconds, haveService, "%.3f");
+  PrintRow("CPU ms per MB delivered", CpuMsPerMB(service), CpuMsPerMB(baseline), haveService, "%.2f");
+  PrintRow("peak memory VmHWM (MiB)", service.PeakMemoryKB >= 0 ? service.PeakMemoryKB / 1024.0 : -1,
+           baseline.PeakMemoryKB / 1024.0, haveService, "%.1f");
+  PrintRow("threads", static_cast<double>(service.Threads), static_cast<double>(baseline.Threads), haveService, "%.0f");
+  PrintRow("latency p50 (ms)", service.LatencyP50Ms, baseline.LatencyP50Ms, haveService, "%.2f");
+  PrintRow("latency p99 (ms)", service.LatencyP99Ms, baseline.LatencyP99Ms, haveService, "%.2f");
+  std::fflush(stdout);
+}
+
+// The sweep's ratios, service to relay, one line per scale.
+void PrintSummary(const std::vector<TScaleRow>& rows) {
+  std::printf("\n%8s %12s %12s %10s %10s %12s %12s %9s %9s\n", "viewers", "frames/s", "delivered", "CPU/MB", "p99",
+              "service MiB", "relay MiB", "threads", "relay");
+  std::printf("%8s %12s %12s %10s %10s %12s %12s %9s %9s\n", "", "(service)", "(of relay)", "(x relay)", "(x relay)",
+              "(peak)", "(peak)", "(service)", "threads");
+  for (const TScaleRow& row : rows) {
+    // Of the frames sent within the window, the share that reached the viewers, against the relay's.
+    const double serviceShare = row.Service.FramesSent > 0 ? 1.0 * row.Service.FramesDeliveredOfSent / row.Service.FramesSent : NAN;
+    const double relayShare = row.Baseline.FramesSent > 0 ? 1.0 * row.Baseline.FramesDeliveredOfSent / row.Baseline.FramesSent : NAN;
+    const double delivered = 100.0 * serviceShare / relayShare;
+    std::printf("%8d %12.1f %11.1f%% %10.2f %10.2f %12.1f %12.1f %9lld %9lld\n", row.Viewers,
+                PerSecond(row.Service.FramesDelivered, row.Service), delivered,
+                Ratio(CpuMsPerMB(row.Service), CpuMsPerMB(row.Baseline)),
+                Ratio(row.Service.LatencyP99Ms, row.Baseline.LatencyP99Ms), row.Service.PeakMemoryKB / 1024.0,
+                row.Baseline.PeakMemoryKB / 1024.0, static_cast<long long>(row.Service.Threads),
+                static_cast<long long>(row.Baseline.Threads));
+  }
+  std::printf("(peak memory is the process's peak so far: each scale's includes the smaller ones before it)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,61 +368,57 @@ int main(int argc, char** argv) {
     return RunIdle(o);
   }
 
-  // The relay is forked before this process starts any thread.
+  // The relay is forked before this process starts any thread; it serves every run.
   TFanoutTarget relay;
   std::string error;
-  relay.Pid = StartBaselineRelayProcess(relay.StreamPort, relay.HttpPort, error);
+  relay.Pid = StartBaselineRelayProcess(relay.StreamPort, relay.HttpPort, error, o.RelayThreads);
   if (relay.Pid < 0) return Fail("baseline relay: " + error);
   relay.Host = "127.0.0.1";
   signal(SIGPIPE, SIG_IGN);
+  auto stopRelay = [&] {
+    kill(relay.Pid, SIGKILL);
+    waitpid(relay.Pid, nullptr, 0);
+  };
 
   LoadNativeLibraries();
   if (!PrepareFrames(o, o.Load.Frames, error)) {
-    kill(relay.Pid, SIGKILL);
+    stopRelay();
     return Fail(error);
   }
   size_t total = 0;
   for (const TBytes& f : o.Load.Frames) total += f.size();
   const double averageKB = static_cast<double>(total) / o.Load.Frames.size() / 1024.0;
-  std::printf("fan-out: %zu devices x %d viewers, %g fps, JPEG %dx%d averaging %.1f KiB, %g s measured after %g s\n",
-              o.Load.Devices.size(), o.Load.ViewersPerDevice, o.Load.FramesPerSecond, o.Width, o.Height, averageKB,
-              o.Load.MeasureSeconds, o.Load.WarmupSeconds);
-  std::fflush(stdout);
-
-  const TFanoutResult baseline = RunFanoutLoad(relay, o.Load);
-  kill(relay.Pid, SIGKILL);
-  waitpid(relay.Pid, nullptr, 0);
-  if (!baseline.Error.empty()) return Fail("baseline: " + baseline.Error);
-
-  TFanoutResult service;
-  if (!o.BaselineOnly) {
-    service = RunFanoutLoad(o.Service, o.Load);
-    if (!service.Error.empty()) return Fail("service: " + service.Error);
+  std::vector<int> scales = o.Sweep;
+  if (scales.empty()) scales.push_back(static_cast<int>(o.Load.Devices.size()) * o.Load.ViewersPerDevice);
+  std::vector<TScaleRow> rows;
+  for (int viewers : scales) {
+    TFanoutLoadSettings load = o.Load;
+    if (!o.Sweep.empty()) {
+      load.Devices.resize(std::min<size_t>(load.Devices.size(), static_cast<size_t>(viewers)));
+      load.ViewersPerDevice = std::max(1, viewers / static_cast<int>(load.Devices.size()));
+    }
+    std::printf("\nfan-out: %zu devices x %d viewers, %g fps, JPEG %dx%d averaging %.1f KiB, %g s measured after %g s\n",
+                load.Devices.size(), load.ViewersPerDevice, load.FramesPerSecond, o.Width, o.Height, averageKB,
+                load.MeasureSeconds, load.WarmupSeconds);
+    std::fflush(stdout);
+    TScaleRow row;
+    row.Viewers = static_cast<int>(load.Devices.size()) * load.ViewersPerDevice;
+    row.Baseline = RunFanoutLoad(relay, load);
+    if (!row.Baseline.Error.empty()) {
+      stopRelay();
+      return Fail("baseline: " + row.Baseline.Error);
+    }
+    if (!o.BaselineOnly) {
+      row.Service = RunFanoutLoad(o.Service, load);
+      if (!row.Service.Error.empty()) {
+        stopRelay();
+        return Fail("service: " + row.Service.Error);
+      }
+    }
+    PrintScale(row, load.ViewersPerDevice, !o.BaselineOnly);
+    rows.push_back(row);
   }
-  const bool haveService = !o.BaselineOnly;
-  auto perSecond = [](uint64_t n, const TFanoutResult& r) { return r.WindowSeconds > 0 ? n / r.WindowSeconds : -1.0; };
-  auto deliveredShare = [&](const TFanoutResult& r) {
-    // Frames sent within the window that reached their viewers, whenever they arrived.
-    const double expected = static_cast<double>(r.FramesSent) * o.Load.ViewersPerDevice;
-    return expected > 0 ? 100.0 * r.FramesDeliveredOfSent / expected : -1.0;
-  };
-
-  std::printf("\n%-30s %14s %14s %10s\n", "", "service", "baseline", "ratio");
-  PrintRow("delivered frames/s", perSecond(service.FramesDelivered, service), perSecond(baseline.FramesDelivered, baseline),
-           haveService, "%.1f");
-  PrintRow("delivered MB/s", perSecond(service.BytesDelivered, service) / 1e6, perSecond(baseline.BytesDelivered, baseline) / 1e6,
-           haveService, "%.2f");
-  PrintRow("frames delivered of sent (%)", deliveredShare(service), deliveredShare(baseline), haveService, "%.1f");
-  PrintRow("other parts/s (waiting)", perSecond(service.OtherParts, service), perSecond(baseline.OtherParts, baseline),
-           haveService, "%.1f");
-  PrintRow("CPU seconds per second", service.CpuSeconds >= 0 ? service.CpuSeconds / service.WindowSeconds : -1,
-           baseline.CpuSeconds / baseline.WindowSeconds, haveService, "%.3f");
-  const double serviceCpuPerMB = service.BytesDelivered > 0 && service.CpuSeconds >= 0 ? service.CpuSeconds * 1e6 / service.BytesDelivered : -1;
-  const double baselineCpuPerMB = baseline.BytesDelivered > 0 ? baseline.CpuSeconds * 1e6 / baseline.BytesDelivered : -1;
-  PrintRow("CPU ms per MB delivered", serviceCpuPerMB * 1000, baselineCpuPerMB * 1000, haveService, "%.2f");
-  PrintRow("peak memory VmHWM (MiB)", service.PeakMemoryKB >= 0 ? service.PeakMemoryKB / 1024.0 : -1,
-           baseline.PeakMemoryKB / 1024.0, haveService, "%.1f");
-  PrintRow("latency p50 (ms)", service.LatencyP50Ms, baseline.LatencyP50Ms, haveService, "%.2f");
-  PrintRow("latency p99 (ms)", service.LatencyP99Ms, baseline.LatencyP99Ms, haveService, "%.2f");
+  stopRelay();
+  if (rows.size() > 1 && !o.BaselineOnly) PrintSummary(rows);
   return 0;
 }

@@ -129,9 +129,13 @@ void THTTPConnection::HandOver() {
   }
   std::unique_ptr<THTTPParkedStream> stream;
   try {
+    THTTPStreamLimits limits;
+    limits.SendTimeoutMs = FSettings.SendTimeoutMs;
+    limits.MaxUnsentBytes = FSettings.MaxUnsentBytes;
+    limits.StepBudgetBytes = FSettings.StepBudgetBytes;
     stream = std::make_unique<THTTPParkedStream>(socket, std::move(FTransport), TakeWorkSignal(),
                                                  std::move(FParkedPump), FPeerAddress, FLocalPort, FTLS != nullptr,
-                                                 FSettings.SendTimeoutMs);
+                                                 limits);
   } catch (...) {
     close(socket);
     throw;
@@ -179,8 +183,9 @@ void THTTPConnection::WriteRawGather(const iovec* pieces, size_t count) {
 }
 
 THTTPWaitResult THTTPConnection::WaitForWork(uint32_t TimeoutMs) {
-  TWakeSignal& signal = WorkSignal();
+  const std::shared_ptr<TWorkSignal>& signal = WorkSignal();
   if (FAborted) return THTTPWaitResult::wrClosed;
+  if (signal->Reset()) return THTTPWaitResult::wrWoken;
   int socket;
   {
     std::lock_guard<std::mutex> lock(FSocketLock);
@@ -190,14 +195,14 @@ THTTPWaitResult THTTPConnection::WaitForWork(uint32_t TimeoutMs) {
   // Only the connection's own thread closes the socket, so it stays valid without the lock; Abort
   // shuts it down, which ends the poll at once. POLLIN is not asked for: bytes a client sends while
   // it is streamed to must not wake the handler.
-  pollfd watched[2] = {{socket, POLLRDHUP, 0}, {signal.Descriptor(), POLLIN, 0}};
+  pollfd watched[2] = {{socket, POLLRDHUP, 0}, {signal->Descriptor(), POLLIN, 0}};
   int ready;
   do {
     ready = poll(watched, 2, PollTimeoutFor(TimeoutMs));
   } while (ready < 0 && errno == EINTR);
   if (ready < 0 || FAborted || (watched[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0)
     return THTTPWaitResult::wrClosed;
-  if (watched[1].revents != 0 && signal.Reset()) return THTTPWaitResult::wrWoken;
+  if (watched[1].revents != 0 && signal->Reset()) return THTTPWaitResult::wrWoken;
   return THTTPWaitResult::wrTimeout;
 }
 

@@ -3,6 +3,7 @@
 // handler and writes the answers, keeping the connection alive between requests.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,12 @@ struct THTTPConnectionSettings {
   uint32_t HeadDeadlineMs = 30000;
   // A write that cannot go on for this long fails, so a client that never reads ends its stream.
   uint32_t SendTimeoutMs = 60000;
+  // A parked stream whose client has yet to take more than this many bytes ends at once, as one
+  // that takes nothing for SendTimeoutMs does. Above the largest frame a stream writes in one go.
+  size_t MaxUnsentBytes = 16 * 1024 * 1024;
+  // Bytes one step of a parked stream may write before it yields the loop to the other streams
+  // (the rest follows on the loop's next pass), so that one fast stream cannot hold a loop.
+  size_t StepBudgetBytes = 256 * 1024;
   // After a grace of HeadDeadlineMs, a request body must keep arriving at this rate at least.
   uint32_t MinBodyBytesPerSecond = 1024;
   uint64_t MaxBodyBytes = 10 * 1024 * 1024;

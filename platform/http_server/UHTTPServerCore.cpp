@@ -31,11 +31,16 @@ constexpr int ListenBacklog = 128;
 constexpr int ReapIntervalMs = 1000;
 // After accepting fails for lack of descriptors or memory the listeners rest this long.
 constexpr int AcceptBackoffMs = 100;
-// Bounds of the default connection cap, and the share of descriptors and threads it may take.
-constexpr size_t DefaultMaxConnectionsCeiling = 4096;
+// Bounds of the default caps, and the share of descriptors, memory and threads they may take.
+constexpr size_t DefaultMaxThreadedCeiling = 4096;
+constexpr size_t DefaultMaxConnectionsCeiling = 1000000;
 constexpr size_t DefaultMaxConnectionsFloor = 64;
-constexpr size_t DescriptorShare = 4;
+// A connection on a thread takes its socket and the descriptors its thread may need; one parked
+// takes its socket only: a quarter of the descriptors is left for the service's devices and files.
+constexpr size_t ThreadedDescriptorShare = 4;
 constexpr size_t ThreadShare = 8;
+// What one held viewer may cost in memory, its socket buffers included.
+constexpr size_t ConnectionMemoryBytes = 256 * 1024;
 constexpr const char* ThreadsMaxFile = "/proc/sys/kernel/threads-max";
 constexpr int PortPickAttempts = 20;
 // Parked streams go to the least busy loop; another loop is started (up to a share of the
@@ -104,11 +109,35 @@ bool OutOfResources(int error) { return error == EMFILE || error == ENFILE || er
 
 }  // namespace
 
+namespace {
+
+// The soft descriptor limit of the process; 0 when it has none.
+size_t DescriptorLimit() {
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<size_t>(descriptors.rlim_cur);
+}
+
+}  // namespace
+
 size_t DefaultHTTPMaxConnections() {
   size_t limit = DefaultMaxConnectionsCeiling;
-  rlimit descriptors{};
-  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
-    limit = std::min<size_t>(limit, descriptors.rlim_cur / DescriptorShare);
+  if (const size_t descriptors = DescriptorLimit(); descriptors > 0) {
+    limit = std::min(limit, descriptors - descriptors / 4);
+  }
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageSize > 0) {
+    const size_t pagesPerConnection = std::max<size_t>(ConnectionMemoryBytes / static_cast<size_t>(pageSize), 1);
+    limit = std::min(limit, static_cast<size_t>(pages) / pagesPerConnection);
+  }
+  return std::max(limit, DefaultMaxConnectionsFloor);
+}
+
+size_t DefaultHTTPMaxThreadedConnections() {
+  size_t limit = DefaultMaxThreadedCeiling;
+  if (const size_t descriptors = DescriptorLimit(); descriptors > 0) {
+    limit = std::min(limit, descriptors / ThreadedDescriptorShare);
   }
   if (FILE* file = std::fopen(ThreadsMaxFile, "re")) {
     unsigned long long threads = 0;
@@ -322,7 +351,8 @@ bool THTTPServerCore::Accept(const TListener& listener) {
 
   ReapFinished();
   std::lock_guard<std::mutex> lock(FConnectionsLock);
-  if (FSettings.MaxConnections != 0 && FConnections.size() + ParkedCount() >= FSettings.MaxConnections) {
+  if ((FSettings.MaxThreadedConnections != 0 && FConnections.size() >= FSettings.MaxThreadedConnections) ||
+      (FSettings.MaxConnections != 0 && FConnections.size() + ParkedCount() >= FSettings.MaxConnections)) {
     Reject(fd, listener.TLS);
     return true;
   }

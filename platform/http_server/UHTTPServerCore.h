@@ -18,9 +18,13 @@
 
 namespace roamlens {
 
-// The default cap on connections served at once: what the process's descriptors and the
-// machine's threads allow with room to spare for the service's other ports and files.
+// The default cap on connections held at once, parked streams included. A parked stream holds no
+// thread, only its socket and buffers: the cap is what the process's descriptors and the machine's
+// memory allow, with room to spare for the service's other ports and files.
 size_t DefaultHTTPMaxConnections();
+// The default cap on connections on a thread of their own (waiting for a request head or answered
+// by a handler): what the descriptors and the machine's threads allow.
+size_t DefaultHTTPMaxThreadedConnections();
 
 struct THTTPServerSettings {
   uint16_t Port = 0;            // 0: the system picks one (see THTTPServerCore::Port)
@@ -35,6 +39,10 @@ struct THTTPServerSettings {
   // Connections served at once (parked streams included); a client beyond the limit is answered
   // 503. 0: no limit.
   size_t MaxConnections = DefaultHTTPMaxConnections();
+  // Of those, the connections on a thread of their own: clients that have yet to send a whole
+  // request head, and those whose request is being answered. A client beyond it is answered 503,
+  // so that clients that send nothing never hold more threads than this. 0: no limit.
+  size_t MaxThreadedConnections = DefaultHTTPMaxThreadedConnections();
   THTTPConnectionSettings Connection;
 };
 

@@ -39,13 +39,13 @@ void THTTPServerContext::WriteRawGather(const iovec* pieces, size_t count) {
   }
 }
 
-TWakeSignal& THTTPServerContext::WorkSignal() {
-  if (!FWorkSignal) FWorkSignal = std::make_unique<TWakeSignal>();
-  return *FWorkSignal;
+const std::shared_ptr<TWorkSignal>& THTTPServerContext::WorkSignal() {
+  if (!FWorkSignal) FWorkSignal = std::make_shared<TWorkSignal>();
+  return FWorkSignal;
 }
 
 THTTPWaitResult THTTPServerContext::WaitForWork(uint32_t TimeoutMs) {
-  const bool woken = WorkSignal().Wait(TimeoutMs);
+  const bool woken = WorkSignal()->Wait(TimeoutMs);
   if (!Connected()) return THTTPWaitResult::wrClosed;
   return woken ? THTTPWaitResult::wrWoken : THTTPWaitResult::wrTimeout;
 }

@@ -71,8 +71,9 @@ public:
   virtual bool ReadBody(uint64_t max, TBytes& body) = 0;
 
   // A streaming handler's wake-up: whatever feeds the handler (on any thread) sets it when it holds
-  // something to send. Created on first use, on the handler's thread; lives as long as the connection.
-  TWakeSignal& WorkSignal();
+  // something to send. Created on first use, on the handler's thread. Shared: it goes with the stream
+  // when that is parked, and a feeder that holds it may set it after the stream has ended.
+  const std::shared_ptr<TWorkSignal>& WorkSignal();
   // Sleeps until the work signal is set (wrWoken), the client goes away or the server stops
   // (wrClosed), or TimeoutMs has passed (wrTimeout; InfiniteWait: no limit). Handler's thread only.
   virtual THTTPWaitResult WaitForWork(uint32_t TimeoutMs);
@@ -85,12 +86,12 @@ public:
   virtual bool Park(std::unique_ptr<THTTPStreamPump>& pump);
 
 protected:
-  std::unique_ptr<TWakeSignal> TakeWorkSignal() { return std::move(FWorkSignal); }
-  void AdoptWorkSignal(std::unique_ptr<TWakeSignal> signal) { FWorkSignal = std::move(signal); }
+  std::shared_ptr<TWorkSignal> TakeWorkSignal() { return std::move(FWorkSignal); }
+  void AdoptWorkSignal(std::shared_ptr<TWorkSignal> signal) { FWorkSignal = std::move(signal); }
 
 private:
   // Null until WorkSignal is first asked for.
-  std::unique_ptr<TWakeSignal> FWorkSignal;
+  std::shared_ptr<TWorkSignal> FWorkSignal;
 };
 
 // Serves a stream: parked on the server's event loop where the context allows it, else stepped here,

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "UHTTPConnection.h"
 #include "UTicks.h"
 
 namespace roamlens {
@@ -26,19 +25,17 @@ constexpr int MaxEventsPerWait = 256;
 constexpr int64_t StepGridMs = 20;
 // A buffer of unsent bytes bigger than this is given back once it has drained.
 constexpr size_t KeptUnsentCapacity = 1024 * 1024;
-// Epoll tags: 0 is the loop's own wake-up; a stream's socket is (id << 1), its work signal (id << 1) | 1.
+// Epoll tags: 0 is the loop's own wake-up, a stream's socket is its id (from 1).
 constexpr uint64_t WakeTag = 0;
-
-uint64_t SocketTag(uint64_t id) { return id << 1; }
-uint64_t SignalTag(uint64_t id) { return (id << 1) | 1; }
 
 }  // namespace
 
 THTTPParkedStream::THTTPParkedStream(int socket, std::unique_ptr<THTTPTransport> transport,
-                                     std::unique_ptr<TWakeSignal> workSignal, std::unique_ptr<THTTPStreamPump> pump,
-                                     std::string peerAddress, uint16_t localPort, bool tls, uint32_t sendTimeoutMs)
+                                     std::shared_ptr<TWorkSignal> workSignal, std::unique_ptr<THTTPStreamPump> pump,
+                                     std::string peerAddress, uint16_t localPort, bool tls,
+                                     const THTTPStreamLimits& limits)
     : FSocket(socket), FTransport(std::move(transport)), FPump(std::move(pump)), FPeerAddress(std::move(peerAddress)),
-      FLocalPort(localPort), FTLS(tls), FSendTimeoutMs(sendTimeoutMs) {
+      FLocalPort(localPort), FTLS(tls), FLimits(limits) {
   if (workSignal) AdoptWorkSignal(std::move(workSignal));
   const int flags = fcntl(FSocket, F_GETFL);
   if (flags < 0 || fcntl(FSocket, F_SETFL, flags | O_NONBLOCK) < 0) FBroken = true;
@@ -46,8 +43,10 @@ THTTPParkedStream::THTTPParkedStream(int socket, std::unique_ptr<THTTPTransport>
 }
 
 THTTPParkedStream::~THTTPParkedStream() {
-  // The pump first: it gives back what feeds it, which stops signalling the work signal.
+  // The pump first: it gives back what feeds it, which stops setting the work signal. A feeder that
+  // still holds the signal may set it later: it no longer reaches the loop.
   FPump.reset();
+  WorkSignal()->Redirect(nullptr, 0);
   FTransport.reset();
   if (FSocket >= 0) close(FSocket);
 }
@@ -66,8 +65,9 @@ void THTTPParkedStream::WriteRawGather(const iovec* pieces, size_t count) {
   if (FBroken) Fail();
   size_t total = 0;
   for (size_t i = 0; i < count; ++i) total += pieces[i].iov_len;
+  FStepBytes += total;
   size_t sent = 0;
-  if (!WriteWouldBlock()) {
+  if (!Waiting()) {
     THTTPPiecesLeft left(pieces, count);
     while (!left.Empty()) {
       const ssize_t n = FTransport->TryWriteGather(left.Pieces(), left.Count());
@@ -77,7 +77,10 @@ void THTTPParkedStream::WriteRawGather(const iovec* pieces, size_t count) {
       left.Consume(static_cast<size_t>(n));
     }
   }
-  if (sent < total) Keep(pieces, count, sent);
+  if (sent == total) return;
+  // A client that lets this much pile up is treated as one that takes nothing.
+  if (UnsentBytes() + (total - sent) > FLimits.MaxUnsentBytes) Fail();
+  Keep(pieces, count, sent);
 }
 
 void THTTPParkedStream::Keep(const iovec* pieces, size_t count, size_t skip) {
@@ -94,7 +97,6 @@ void THTTPParkedStream::Keep(const iovec* pieces, size_t count, size_t skip) {
     FUnsent.append(static_cast<const char*>(pieces[i].iov_base) + skip, len - skip);
     skip = 0;
   }
-  if (FSendDeadline == 0) FSendDeadline = THTTPConnection::DeadlineClockMs() + FSendTimeoutMs;
 }
 
 bool THTTPParkedStream::Flush() {
@@ -106,13 +108,10 @@ bool THTTPParkedStream::Flush() {
     }
     if (n == 0) return true;
     FOffset += static_cast<size_t>(n);
-    // The client takes bytes: its time to take the rest starts again.
-    FSendDeadline = THTTPConnection::DeadlineClockMs() + FSendTimeoutMs;
   }
   FUnsent.clear();
   if (FUnsent.capacity() > KeptUnsentCapacity) FUnsent.shrink_to_fit();
   FOffset = 0;
-  FSendDeadline = 0;
   return true;
 }
 
@@ -122,6 +121,7 @@ THTTPWaitResult THTTPParkedStream::WaitForWork(uint32_t) {
 
 std::optional<uint32_t> THTTPParkedStream::Step() {
   if (FBroken) return std::nullopt;
+  FStepBytes = 0;
   try {
     std::optional<uint32_t> due = FPump->Step(*this);
     if (FBroken) return std::nullopt;
@@ -155,14 +155,26 @@ THTTPStreamLoop::~THTTPStreamLoop() {
 }
 
 bool THTTPStreamLoop::Adopt(std::unique_ptr<THTTPParkedStream>& stream) {
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FStopping) return false;
     FIncoming.push_back(std::move(stream));
     ++FCount;
+    wake = !std::exchange(FWoken, true);
   }
-  FWake.Signal();
+  if (wake) FWake.Signal();
   return true;
+}
+
+void THTTPStreamLoop::Wake(uint64_t cookie) {
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FSignalled.push_back(cookie);
+    wake = !std::exchange(FWoken, true);
+  }
+  if (wake) FWake.Signal();
 }
 
 void THTTPStreamLoop::Stop() {
@@ -183,29 +195,32 @@ void THTTPStreamLoop::Run() {
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
   epoll_event events[MaxEventsPerWait];
+  std::vector<uint64_t> signalled;
   bool stopping = false;
   while (!stopping) {
     const int ready = epoll_wait(FEpoll, events, MaxEventsPerWait, NextTimeout());
+    bool woken = false;
     for (int i = 0; i < ready; ++i) {
       const uint64_t tag = events[i].data.u64;
       if (tag == WakeTag) {
-        FWake.Reset();
-        {
-          std::lock_guard<std::mutex> lock(FLock);
-          stopping = FStopping;
-        }
-        if (!stopping) TakeIncoming();
-      } else if ((tag & 1) != 0) {
-        OnSignal(tag >> 1);
+        woken = true;
       } else {
-        OnSocket(tag >> 1, events[i].events);
+        OnSocket(tag, events[i].events);
       }
     }
-    if (!stopping) RunDue();
+    if (woken) {
+      TakeWake(signalled, stopping);
+      if (stopping) break;
+      for (uint64_t id : signalled) OnSignal(id);
+      signalled.clear();
+    }
+    RunAgain();
+    RunDue();
   }
   // Every stream ends with the loop; their pumps give back what feeds them here.
   FDues.clear();
   FSendDeadlines.clear();
+  FAgain.clear();
   FEntries.clear();
   std::vector<std::unique_ptr<THTTPParkedStream>> incoming;
   {
@@ -216,34 +231,34 @@ void THTTPStreamLoop::Run() {
   FCount = 0;
 }
 
-void THTTPStreamLoop::TakeIncoming() {
+void THTTPStreamLoop::TakeWake(std::vector<uint64_t>& signalled, bool& stopping) {
+  FWake.Reset();
   std::vector<std::unique_ptr<THTTPParkedStream>> incoming;
   {
     std::lock_guard<std::mutex> lock(FLock);
+    FWoken = false;
+    stopping = FStopping;
+    if (stopping) return;
     incoming.swap(FIncoming);
+    signalled.swap(FSignalled);
   }
+  TakeIncoming(incoming);
+}
+
+void THTTPStreamLoop::TakeIncoming(std::vector<std::unique_ptr<THTTPParkedStream>>& incoming) {
   for (auto& stream : incoming) {
     const uint64_t id = FNextID++;
     TEntry& entry = FEntries[id];
     entry.Stream = std::move(stream);
-    epoll_event signal{};
-    signal.events = EPOLLIN;
-    signal.data.u64 = SignalTag(id);
     epoll_event socket{};
     socket.events = EPOLLRDHUP;
-    socket.data.u64 = SocketTag(id);
-    bool watched = false;
-    try {
-      watched = epoll_ctl(FEpoll, EPOLL_CTL_ADD, entry.Stream->SignalDescriptor(), &signal) == 0 &&
-                epoll_ctl(FEpoll, EPOLL_CTL_ADD, entry.Stream->Socket(), &socket) == 0;
-    } catch (...) {
-      // No descriptor left for the work signal: the stream cannot be served.
-    }
+    socket.data.u64 = id;
     entry.SocketEvents = EPOLLRDHUP;
-    if (!watched || entry.Stream->Broken()) {
+    if (epoll_ctl(FEpoll, EPOLL_CTL_ADD, entry.Stream->Socket(), &socket) != 0 || entry.Stream->Broken()) {
       Drop(id);
       continue;
     }
+    entry.Stream->WorkSignal()->Redirect(this, id);
     // Something may already wait: the stream's first step runs at once.
     StepEntry(id, entry);
   }
@@ -251,37 +266,48 @@ void THTTPStreamLoop::TakeIncoming() {
 
 void THTTPStreamLoop::StepEntry(uint64_t id, TEntry& entry) {
   if (entry.Ending) return;
+  // The step sees whatever was signalled until now.
+  entry.Stream->WorkSignal()->Reset();
   const std::optional<uint32_t> due = entry.Stream->Step();
   if (!due) {
     // What the last step wrote still goes out (within the send timeout) before the connection closes.
-    if (entry.Stream->Broken() || !entry.Stream->WriteWouldBlock()) {
+    if (entry.Stream->Broken() || !entry.Stream->Waiting()) {
       Drop(id);
       return;
     }
     entry.Ending = true;
   }
   Schedule(id, entry, due);
-  AfterWrite(id, entry);
+  AfterWrite(id, entry, false);
+  // Stopped at its budget with the client keeping up: the rest comes after the others' turn.
+  if (due && entry.Stream->BudgetSpent() && !entry.Stream->Waiting()) FAgain.push_back(id);
 }
 
 void THTTPStreamLoop::Schedule(uint64_t id, TEntry& entry, std::optional<uint32_t> dueIn) {
-  if (entry.Timed) FDues.erase({entry.Due, id});
-  entry.Timed = false;
   // While bytes wait for the client the stream is stepped when they have gone, not on its due time.
-  if (!dueIn || *dueIn == InfiniteWait || entry.Stream->WriteWouldBlock()) return;
+  if (!dueIn || *dueIn == InfiniteWait || entry.Stream->Waiting()) {
+    if (entry.Timed) FDues.erase({entry.Due, id});
+    entry.Timed = false;
+    return;
+  }
   // A step that says "now" again is taken on the next pass, never in a tight circle.
-  entry.Due = AdvanceTickLine() + std::max<int64_t>(*dueIn, 1);
+  const int64_t due = AdvanceTickLine() + std::max<int64_t>(*dueIn, 1);
+  if (entry.Timed && entry.Due == due) return;
+  if (entry.Timed) FDues.erase({entry.Due, id});
+  entry.Due = due;
   entry.Timed = true;
   FDues.insert({entry.Due, id});
 }
 
-void THTTPStreamLoop::AfterWrite(uint64_t id, TEntry& entry) {
+void THTTPStreamLoop::AfterWrite(uint64_t id, TEntry& entry, bool progressed) {
   THTTPParkedStream& stream = *entry.Stream;
-  const bool waiting = stream.WriteWouldBlock();
+  const bool waiting = stream.Waiting();
   uint32_t wanted = EPOLLRDHUP;
   if (waiting) wanted |= stream.WantsRead() ? EPOLLIN : EPOLLOUT;
   Watch(id, entry, wanted);
-  const int64_t deadline = waiting ? stream.SendDeadline() : 0;
+  // The client has the send timeout to take some of what waits; each time it does, the time starts again.
+  int64_t deadline = 0;
+  if (waiting) deadline = entry.SendDeadline != 0 && !progressed ? entry.SendDeadline : AdvanceTickLine() + stream.SendTimeoutMs();
   if (deadline != entry.SendDeadline) {
     if (entry.SendDeadline != 0) FSendDeadlines.erase({entry.SendDeadline, id});
     entry.SendDeadline = deadline;
@@ -297,7 +323,7 @@ void THTTPStreamLoop::Watch(uint64_t id, TEntry& entry, uint32_t socketEvents) {
   if (entry.SocketEvents == socketEvents) return;
   epoll_event socket{};
   socket.events = socketEvents;
-  socket.data.u64 = SocketTag(id);
+  socket.data.u64 = id;
   if (epoll_ctl(FEpoll, EPOLL_CTL_MOD, entry.Stream->Socket(), &socket) == 0) entry.SocketEvents = socketEvents;
 }
 
@@ -308,7 +334,7 @@ void THTTPStreamLoop::Drop(uint64_t id) {
   if (entry.Timed) FDues.erase({entry.Due, id});
   if (entry.SendDeadline != 0) FSendDeadlines.erase({entry.SendDeadline, id});
   epoll_ctl(FEpoll, EPOLL_CTL_DEL, entry.Stream->Socket(), nullptr);
-  epoll_ctl(FEpoll, EPOLL_CTL_DEL, entry.Stream->SignalDescriptor(), nullptr);
+  // Freeing the stream takes its work signal back from the loop.
   FEntries.erase(it);
   --FCount;
 }
@@ -321,37 +347,58 @@ void THTTPStreamLoop::OnSocket(uint64_t id, uint32_t events) {
     Drop(id);
     return;
   }
+  const size_t before = entry.Stream->UnsentBytes();
   if (!entry.Stream->Flush()) {
     Drop(id);
     return;
   }
-  if (entry.Ending && !entry.Stream->WriteWouldBlock()) {
+  if (entry.Ending && !entry.Stream->Waiting()) {
     Drop(id);
     return;
   }
-  // All gone: the stream may have more to write at once.
-  if (!entry.Stream->WriteWouldBlock()) {
+  // All gone: the stream may have more to write at once, signalled or not while it waited.
+  if (!entry.Stream->Waiting()) {
     StepEntry(id, entry);
   } else {
-    AfterWrite(id, entry);
+    AfterWrite(id, entry, entry.Stream->UnsentBytes() < before);
   }
 }
 
 void THTTPStreamLoop::OnSignal(uint64_t id) {
   auto it = FEntries.find(id);
   if (it == FEntries.end()) return;
-  it->second.Stream->WorkSignal().Reset();
-  StepEntry(id, it->second);
+  TEntry& entry = it->second;
+  // While the client has bytes to take the signal stays set, so that feeders no longer wake the
+  // loop for this stream; the step after the flush takes it.
+  if (entry.Ending || entry.Stream->Waiting()) return;
+  // Taken by a step since it was set: nothing new.
+  if (!entry.Stream->WorkSignal()->Pending()) return;
+  StepEntry(id, entry);
+}
+
+void THTTPStreamLoop::RunAgain() {
+  if (FAgain.empty()) return;
+  std::vector<uint64_t> again;
+  again.swap(FAgain);
+  for (uint64_t id : again) {
+    auto it = FEntries.find(id);
+    if (it == FEntries.end() || it->second.Stream->Waiting()) continue;
+    StepEntry(id, it->second);
+  }
 }
 
 void THTTPStreamLoop::RunDue() {
-  if (!FSendDeadlines.empty()) {
-    const int64_t now = THTTPConnection::DeadlineClockMs();
-    // A client that has taken nothing for the send timeout is cut off.
-    while (!FSendDeadlines.empty() && FSendDeadlines.begin()->first <= now) Drop(FSendDeadlines.begin()->second);
-  }
-  if (FDues.empty()) return;
+  if (FDues.empty() && FSendDeadlines.empty()) return;
   const int64_t now = AdvanceTickLine();
+  // A client that has taken nothing for the send timeout is cut off.
+  while (!FSendDeadlines.empty() && FSendDeadlines.begin()->first <= now) {
+    const uint64_t id = FSendDeadlines.begin()->second;
+    FSendDeadlines.erase(FSendDeadlines.begin());
+    auto it = FEntries.find(id);
+    if (it == FEntries.end()) continue;
+    it->second.SendDeadline = 0;
+    Drop(id);
+  }
   std::vector<uint64_t> due;
   for (auto it = FDues.begin(); it != FDues.end() && it->first <= now; ++it) due.push_back(it->second);
   for (uint64_t id : due) {
@@ -364,23 +411,18 @@ void THTTPStreamLoop::RunDue() {
 }
 
 int THTTPStreamLoop::NextTimeout() {
-  int timeout = -1;
+  if (!FAgain.empty()) return 0;
+  if (FDues.empty() && FSendDeadlines.empty()) return -1;
+  const int64_t now = AdvanceTickLine();
+  int64_t wait = INT_MAX;
   if (!FDues.empty()) {
-    const int64_t now = AdvanceTickLine();
     const int64_t due = FDues.begin()->first;
-    int64_t wait = 0;
-    if (due > now) {
-      const int64_t gridded = due >= 0 ? (due + StepGridMs - 1) / StepGridMs * StepGridMs : due;
-      wait = gridded - now;
-    }
-    timeout = PollTimeoutFor(static_cast<uint32_t>(std::min<int64_t>(wait, INT_MAX)));
+    // Due steps are gathered on the grid.
+    const int64_t gridded = due >= 0 ? (due + StepGridMs - 1) / StepGridMs * StepGridMs : due;
+    wait = std::min(wait, gridded - now);
   }
-  if (!FSendDeadlines.empty()) {
-    const int64_t wait = std::max<int64_t>(FSendDeadlines.begin()->first - THTTPConnection::DeadlineClockMs(), 0);
-    const int capped = static_cast<int>(std::min<int64_t>(wait, INT_MAX));
-    timeout = timeout < 0 ? capped : std::min(timeout, capped);
-  }
-  return timeout;
+  if (!FSendDeadlines.empty()) wait = std::min(wait, FSendDeadlines.begin()->first - now);
+  return PollTimeoutFor(static_cast<uint32_t>(std::clamp<int64_t>(wait, 0, INT_MAX)));
 }
 
 int64_t THTTPStreamLoop::AdvanceTickLine() {

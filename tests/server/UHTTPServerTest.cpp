@@ -498,11 +498,15 @@ TEST_F(HTTPServerTest, AMonitorEventsClientThatNeverReadsGivesItsNotificatorBack
   const std::string request = "GET /MobileDevices/MonitorEvents?DeviceName=phone%20two HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
   ASSERT_TRUE(Eventually([&] { return Events.NotificatorCount() == 1; }));
-  // A flood far beyond what the socket buffers hold: the blocked write times out and the request ends.
+  // A flood far beyond what the socket buffers hold: the blocked write times out (on the tick
+  // source) and the request ends.
   for (int i = 0; i < 100000 && Events.NotificatorCount() == 1; ++i) {
     Events.NotifyEvent(TMobileCameraDeviceEventStartStreaming("phone two", TLatLngValues{12.25f, -7.5f}));
   }
-  EXPECT_TRUE(Eventually([&] { return Events.NotificatorCount() == 0; }));
+  EXPECT_TRUE(Eventually([&] {
+    TickSource::Advance(301);
+    return Events.NotificatorCount() == 0;
+  }));
   ::close(fd);
 
   // The backstop: a queue that grows past its bound ends the request, whose client sees the end.

@@ -454,10 +454,10 @@ private:
 
 TEST_F(HTTPServerTest, AParkedStreamHoldsNoThreadAndWakesOnItsWorkSignal) {
   auto state = std::make_shared<TTestPump::TState>();
-  std::promise<TWakeSignal*> parked;
+  std::promise<std::shared_ptr<TWorkSignal>> parked;
   Handler = [&](THTTPServerContext& context, THTTPServerRequest&, THTTPServerResponse& response) {
     response.WriteHeader();
-    TWakeSignal* signal = &context.WorkSignal();
+    std::shared_ptr<TWorkSignal> signal = context.WorkSignal();
     ServeHTTPStream(context, std::make_unique<TTestPump>(state, 0, 0, false));
     // Back at once: the stream lives on without this thread.
     parked.set_value(signal);
@@ -467,7 +467,7 @@ TEST_F(HTTPServerTest, AParkedStreamHoldsNoThreadAndWakesOnItsWorkSignal) {
   StartPlain(settings);
   TRawClient client(Server.Port());
   ASSERT_TRUE(client.Send("GET /stream HTTP/1.1\r\n\r\n"));
-  TWakeSignal* signal = parked.get_future().get();
+  std::shared_ptr<TWorkSignal> signal = parked.get_future().get();
   ASSERT_TRUE(client.Fill(1));
   // The parked stream still counts against the connection cap (while the connection goes over to
   // the loop it may briefly count twice).
@@ -662,7 +662,7 @@ TEST(HTTPServerDescriptors, AFullDescriptorTableNeitherSpinsTheListenerNorBlocks
 }
 
 TEST(HTTPServerSettings, TheDefaultConnectionCapIsBounded) {
-  const size_t cap = THTTPServerSettings().MaxConnections;
+  const size_t cap = THTTPServerSettings().MaxThreadedConnections;
   EXPECT_GE(cap, 64u);
   EXPECT_LE(cap, 4096u);
 }
