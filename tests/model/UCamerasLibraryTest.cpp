@@ -269,6 +269,61 @@ TEST(CameraSections, KeysByMode) {
        "RecordingProfileChangeBookmarkDescription:S", "RecordingSnapshotBufferActivate:B",
        "RecordingSnapshotBufferSize:I"},
       Keys(streamingView.begin() + 2, streamingView.end()));
+  TCameraDataEvents events;
+  events.ManualEvents = "stored";
+  TCameraDataPrivacy privacy;
+  privacy.PrivacyMask.BlurFactor = 6;
+  TCameraDataObjectLinks links{{1}};
+  TCameraDataOperationalMaps maps{"icon.png"};
+  TCameraDataExtraParameters extra{{{2, {{"fps", "15"}}}}};
+  const auto actions = [](const std::string& prefix) {
+    return Keys{prefix + "EventActionsActions:Y", prefix + "EventActionsReceiversUserGroups:S",
+                prefix + "EventActionsReceiversUsers:S"};
+  };
+  const auto audioLevel = [&](const std::string& prefix) {
+    return Join({prefix + "Activate:B", prefix + "Threshold:I", prefix + "DetectionTime:ptDouble",
+                 prefix + "Scheduling:Y"},
+                actions(prefix));
+  };
+  const Keys eventsFull = Join(
+      Join(Join(Join({"ManualEvents:S", "CommunicationFailureActivate:B", "CommunicationFailureFailureTime:I",
+                      "CommunicationFailureRetrigger:B"},
+                     actions("CommunicationFailure")),
+                Join({"CommunicationRestoredActivate:B", "CommunicationRestoredTriggerOnFailureOnly:B"},
+                     actions("CommunicationRestored"))),
+           Join(Join({"RecordingFailureActivate:B", "RecordingFailureRearmTime:I"}, actions("RecordingFailure")),
+                Join({"RecordingRestoredActivate:B", "RecordingRestoredRearmFailure:B"},
+                     actions("RecordingRestored")))),
+      Join(Join(Join({"MotionDetectionActivate:B", "MotionDetectionRearmTime:I", "MotionDetectionRearmTimeEmail:I",
+                      "MotionDetectionScheduling:Y"},
+                     actions("MotionDetection")),
+                Join(audioLevel("AudioDetectionHigh"), audioLevel("AudioDetectionLow"))),
+           {"DeviceEventsActivate:B", "DeviceEventsEvents:Y"}));
+  const SectionCase others[] = {
+      {"Events", [&](TCommParams& p, auto m) { events.SaveParams(p, "Events", m); }, eventsFull,
+       {"ManualEvents:S"}, {}},
+      {"Privacy", [&](TCommParams& p, auto m) { privacy.SaveParams(p, "Privacy", m); },
+       {"PrivacyMaskMask:S", "PrivacyMaskMaskType:I", "PrivacyMaskBlurFactor:I", "PrivacyMaskUsers:S",
+        "PrivacyMaskUserGroups:S", "PrivacyModeLogic:I", "PrivacyModeAutoDeactivate:B",
+        "PrivacyModeAutoDeactivateTime:I", "PrivacyModeAutoOperationOnPTZUsage:B",
+        "PrivacyModeAutoOperationOnPTZPatrol:B", "PrivacyModeUserGroups:S", "PrivacyModeUsers:S"},
+       {"PrivacyMaskMask:S", "PrivacyMaskMaskType:I", "PrivacyMaskBlurFactor:I"}, {}},
+      {"ObjectLinks", [&](TCommParams& p, auto m) { links.SaveParams(p, "ObjectLinks", m); }, {"ObjectLinks:Y"},
+       {"ObjectLinks:Y"}, {}},
+      {"OperationalMaps", [&](TCommParams& p, auto m) { maps.SaveParams(p, "OperationalMaps", m); },
+       {"IconFilename:S"}, {"IconFilename:S"}, {}},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsView); }), c.view);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFilters); }), c.filters);
+  }
+  // The driver's extra parameters know no mode: every mode carries them. Their items are numbered
+  // without the prefix.
+  TCommParams extraParams;
+  extra.SaveParams(extraParams, "ExtraParameters");
+  EXPECT_EQ(Layout(extraParams.Serialize()), (Keys{"ExtraParametersExtraParametersCO:I", "REC0:Y"}));
   const SectionCase parents[] = {
       {"MotionDetection", [&](TCommParams& p, auto m) { motion.SaveParams(p, "MotionDetection", m); },
        {"DetectionType:I", "UseIFrameOnly:B", "EndInterval:I", "MinimumDuration:I", "ProfileUseProfile:B",
