@@ -255,6 +255,23 @@ TEST(CameraData, ViewAndFilterFormsCarryTheirKeysOnly) {
   EXPECT_EQ(view.Privacy.PrivacyMask.Users, "");
 }
 
+TEST(CameraData, KeyListingIsWhatEachFormWrites) {
+  for (const auto mode : {cdsFull, cdsView, cdsFilters}) {
+    for (const bool relay : {false, true}) {
+      SCOPED_TRACE(std::string(EnumToName(mode)) + (relay ? " relay" : ""));
+      // The listing gives the driver's arrays empty.
+      TCameraData camera = SampleCamera();
+      camera.General.Connection.ExtraPorts.clear();
+      camera.ExtraParameters.ExtraParameters.clear();
+      camera.Streaming.Visualization.Relay = relay;
+      Keys listed;
+      for (const TCameraDataKey& k : ListCameraDataKeys(mode, relay))
+        listed.push_back(k.Name + ":" + model_test::KindLetter(k.Kind));
+      EXPECT_EQ(listed, Layout(camera.Serialize(mode)));
+    }
+  }
+}
+
 TEST(CameraData, EmptyOrUndecodableBlockGivesEveryDefault) {
   for (const TBytes& block : {TBytes(), TBytes{1, 2, 3}}) {
     TCameraData camera = SampleCamera();
