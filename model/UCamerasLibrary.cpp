@@ -952,25 +952,7 @@ bool TCommCommandSetCameras::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterCameraCommands() {
-  RegisterCommandClass<TCommCommandGetCameraData>();
-  RegisterCommandClass<TCommCommandCameraData>();
-  RegisterCommandClass<TCommCommandSetCameras>();
-  RegisterCommandClass<TCommCommandDelCameras>();
-  RegisterCommandClass<TCommCommandDelCamerasResponse>();
-  RegisterCommandClass<TCommCommandGetCamerasStatus>();
-  RegisterCommandClass<TCommCommandGetCameraSnapshot>();
-  RegisterCommandClass<TCommCommandCameraSnapshot>();
-  RegisterCommandClass<TCommCommandGetCameraPrivacyModeState>();
-  RegisterCommandClass<TCommCommandCameraPrivacyModeState>();
-  RegisterCommandClass<TCommCommandSetCameraPrivacyModeState>();
-  RegisterCommandClass<TCommCommandSetCameraPreset>();
-  RegisterCommandClass<TCommCommandSetCameraPresetResponse>();
-  RegisterCommandClass<TCommCommandNotifyCameraPTZUsage>();
-  RegisterCommandClass<TCommCommandGetCameraPTZUsage>();
-  RegisterCommandClass<TCommCommandCameraPTZUsage>();
-  RegisterCommandClass<TCommCommandCameraPTZOutOfSchedule>();
-}
+void RegisterCameraCommands() { TCameraCommands::Register(); }
 
 // ---- Default texts ---------------------------------------------------------------------------
 

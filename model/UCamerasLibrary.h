@@ -889,6 +889,26 @@ class TCommCommandCameraPTZOutOfSchedule : public TCommCommand {
   std::string Camera;
 };
 
+// The module's command classes, in registration order.
+using TCameraCommands = TCommandList<
+    TCommCommandGetCameraData,
+    TCommCommandCameraData,
+    TCommCommandSetCameras,
+    TCommCommandDelCameras,
+    TCommCommandDelCamerasResponse,
+    TCommCommandGetCamerasStatus,
+    TCommCommandGetCameraSnapshot,
+    TCommCommandCameraSnapshot,
+    TCommCommandGetCameraPrivacyModeState,
+    TCommCommandCameraPrivacyModeState,
+    TCommCommandSetCameraPrivacyModeState,
+    TCommCommandSetCameraPreset,
+    TCommCommandSetCameraPresetResponse,
+    TCommCommandNotifyCameraPTZUsage,
+    TCommCommandGetCameraPTZUsage,
+    TCommCommandCameraPTZUsage,
+    TCommCommandCameraPTZOutOfSchedule>;
+
 // Registers the seventeen camera commands, in this order; a second run raises on the first.
 void RegisterCameraCommands();
 

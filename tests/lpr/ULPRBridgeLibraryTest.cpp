@@ -254,7 +254,7 @@ TEST_F(LPRBridgeLibrary, CommandsAndRegistration) {
   TCommParams none;
   EXPECT_FALSE(delOK.LoadParams(none));
 
-  testkit::ExpectModuleRegistration(
+  testkit::ExpectModuleRegistration<TLPRBridgeCommands>(
       RegisterLPRBridgeCommands,
       {"TCommCommandLPRBridgeGetSettings", "TCommCommandLPRBridgeSettings", "TCommCommandLPRBridgeSettingsResponse",
        "TCommCommandLPRBridgeGetServices", "TCommCommandLPRBridgeServices", "TCommCommandLPRBridgeGetConfigList",

@@ -282,7 +282,7 @@ TEST_F(LPRVocabularyCommands, RegistrationOfTheWholeVocabulary) {
   const std::vector<std::string> names = RegisteredOrder();
   ASSERT_EQ(names.size(), 89u);
   std::vector<std::string_view> views(names.begin(), names.end());
-  testkit::ExpectModuleRegistration(RegisterLPRCommands, views);
+  testkit::ExpectModuleRegistration<TLPRCommands>(RegisterLPRCommands, views);
   for (const std::string& name : names) {
     const std::unique_ptr<TCommCommand> command = CreateCommand(name);
     ASSERT_NE(command, nullptr) << name;

@@ -11,6 +11,7 @@
 
 #include "UCamerasLibrary.h"
 #include "UCommandFrames.h"
+#include "UCommandTestKit.h"
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
 #include "UCameraTestSupport.h"
@@ -623,8 +624,11 @@ TEST(CameraCommands, EveryClassTravelsThroughAFrame) {
        [] { return Make<TCommCommandCameraPTZOutOfSchedule>([](auto& c) { c.Camera = "c"; }); }, {"Camera:S"}},
   };
   ASSERT_EQ(std::size(cases), 17u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // The module's list names the classes of the rows, in their order.
+  std::vector<std::string_view> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  EXPECT_EQ(TCameraCommands::Names(), names);
+  testkit::ForEachListedRow<TCameraCommands>(cases, [](const CommandCase& c) {
     auto command = c.make();
     EXPECT_EQ(command->CommandName(), c.name);
     EXPECT_EQ(Layout(command->GetParams().Serialize()), c.layout);
@@ -633,7 +637,7 @@ TEST(CameraCommands, EveryClassTravelsThroughAFrame) {
     EXPECT_EQ(made->CommandName(), c.name);
     // What the received command writes again is what was sent.
     EXPECT_EQ(Written(*made), Written(*command));
-  }
+  });
 }
 
 TEST(CameraCommands, ModeTravelsByNameOrNotAtAll) {
