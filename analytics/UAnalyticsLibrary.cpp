@@ -28,11 +28,6 @@ const char* const SEventTypeParam = "EventType";
 const char* const SEventParam = "Event";
 const char* const SNetworksParam = "Networks";
 
-template <class... Commands>
-void RegisterCommandClasses(std::type_identity<std::tuple<Commands...>>) {
-  (RegisterCommandClass<Commands>(), ...);
-}
-
 }  // namespace
 
 bool TCommCommandAnalyticsConfigurationDataList::SaveParams(TCommParams& Params) const {
@@ -131,7 +126,7 @@ bool TCommCommandAnalyticsNetworkNames::LoadParams(TCommParams& Params) {
 }
 
 void RegisterAnalyticsLibraryCommands() {
-  RegisterCommandClasses(std::type_identity<TAnalyticsLibraryCommands>());
+  TAnalyticsLibraryCommands::Register();
 }
 
 void RegisterAnalyticsLibraryStartup() { AddCommandRegistrationProc(RegisterAnalyticsLibraryCommands); }

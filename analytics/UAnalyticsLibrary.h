@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <tuple>
 
 #include "UAnalyticsTypes.h"
 #include "UBaseTypes.h"
@@ -443,7 +442,7 @@ class TCommCommandAnalyticsConfigurationOptionsOK : public TCommCommand {
 
 // The module's command classes in registration order; the registration procedure and the tests
 // walk this one list.
-using TAnalyticsLibraryCommands = std::tuple<
+using TAnalyticsLibraryCommands = TCommandList<
     TCommCommandGetAnalyticsConfigurationList, TCommCommandAnalyticsConfigurationList,
     TCommCommandGetAnalyticsConfigurationDataList, TCommCommandAnalyticsConfigurationDataList,
     TCommCommandGetAnalyticsConfiguration, TCommCommandAnalyticsConfiguration, TCommCommandSetAnalyticsConfiguration,

@@ -102,36 +102,7 @@ bool TCommCommandAnalyticsEvent::LoadParams(TCommParams& Params) {
   });
 }
 
-void RegisterAnalyticsNetworkCommands() {
-  RegisterCommandClass<TCommCommandAnalyticsLoginRequired>();
-  RegisterCommandClass<TCommCommandAnalyticsLogin>();
-  RegisterCommandClass<TCommCommandAnalyticsLoginResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsPing>();
-  RegisterCommandClass<TCommCommandAnalyticsPong>();
-  RegisterCommandClass<TCommCommandAnalyticsGetServerHealth>();
-  RegisterCommandClass<TCommCommandAnalyticsServerHealth>();
-  RegisterCommandClass<TCommCommandAnalyticsGetServerConfig>();
-  RegisterCommandClass<TCommCommandAnalyticsServerConfig>();
-  RegisterCommandClass<TCommCommandAnalyticsSetServerConfig>();
-  RegisterCommandClass<TCommCommandAnalyticsSetServerConfigResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsResetAdminPassword>();
-  RegisterCommandClass<TCommCommandAnalyticsResetAdminPasswordResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsCreateSession>();
-  RegisterCommandClass<TCommCommandAnalyticsCreateSessionResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsDeleteSession>();
-  RegisterCommandClass<TCommCommandAnalyticsDeleteSessionResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsClearSessions>();
-  RegisterCommandClass<TCommCommandAnalyticsClearSessionsResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsSessionReady>();
-  RegisterCommandClass<TCommCommandAnalyticsSessionStartTimeout>();
-  RegisterCommandClass<TCommCommandAnalyticsSessionInputData>();
-  RegisterCommandClass<TCommCommandAnalyticsSessionInputDataResponse>();
-  RegisterCommandClass<TCommCommandAnalyticsSessionSetCounter>();
-  RegisterCommandClass<TCommCommandAnalyticsObjectsList>();
-  RegisterCommandClass<TCommCommandAnalyticsCounterList>();
-  RegisterCommandClass<TCommCommandAnalyticsZoneList>();
-  RegisterCommandClass<TCommCommandAnalyticsEvent>();
-}
+void RegisterAnalyticsNetworkCommands() { TAnalyticsNetworkCommands::Register(); }
 
 void RegisterAnalyticsNetworkCommandsStartup() { AddCommandRegistrationProc(RegisterAnalyticsNetworkCommands); }
 

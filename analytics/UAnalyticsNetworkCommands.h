@@ -321,6 +321,37 @@ class TCommCommandAnalyticsEvent : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TAnalyticsNetworkCommands = TCommandList<
+    TCommCommandAnalyticsLoginRequired,
+    TCommCommandAnalyticsLogin,
+    TCommCommandAnalyticsLoginResponse,
+    TCommCommandAnalyticsPing,
+    TCommCommandAnalyticsPong,
+    TCommCommandAnalyticsGetServerHealth,
+    TCommCommandAnalyticsServerHealth,
+    TCommCommandAnalyticsGetServerConfig,
+    TCommCommandAnalyticsServerConfig,
+    TCommCommandAnalyticsSetServerConfig,
+    TCommCommandAnalyticsSetServerConfigResponse,
+    TCommCommandAnalyticsResetAdminPassword,
+    TCommCommandAnalyticsResetAdminPasswordResponse,
+    TCommCommandAnalyticsCreateSession,
+    TCommCommandAnalyticsCreateSessionResponse,
+    TCommCommandAnalyticsDeleteSession,
+    TCommCommandAnalyticsDeleteSessionResponse,
+    TCommCommandAnalyticsClearSessions,
+    TCommCommandAnalyticsClearSessionsResponse,
+    TCommCommandAnalyticsSessionReady,
+    TCommCommandAnalyticsSessionStartTimeout,
+    TCommCommandAnalyticsSessionInputData,
+    TCommCommandAnalyticsSessionInputDataResponse,
+    TCommCommandAnalyticsSessionSetCounter,
+    TCommCommandAnalyticsObjectsList,
+    TCommCommandAnalyticsCounterList,
+    TCommCommandAnalyticsZoneList,
+    TCommCommandAnalyticsEvent>;
+
 // Registers the 28 command classes above, in that order.
 void RegisterAnalyticsNetworkCommands();
 // Puts RegisterAnalyticsNetworkCommands on the command registration list.

@@ -1,6 +1,7 @@
 // Blocks received for the licence-plate records, plate pictures included, the geometry byte forms,
 // the administration records, the bridge instance and catalogue, and whole frames of the
-// processing-server command set: whatever the bytes, reading and writing again answer cleanly. The
+// processing-server, administration and bridge command sets: whatever the bytes, reading and writing
+// again answer cleanly. The
 // first byte picks the reader, in the order of TLPRSeedReader (tests/lpr/ULPRTestSeeds.h), whose
 // tables write the seeds.
 #include <cstddef>
@@ -39,7 +40,7 @@ void Object(const TBytes& Data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const TBytes bytes(data + 1, data + size);
-  switch (data[0] % 26) {
+  switch (data[0] % 28) {
     case 0: Record<TLPRServerHealth>(bytes); break;
     case 1: Record<TLPRServerStatus>(bytes); break;
     case 2: Record<TLPRServerConfig>(bytes); break;
@@ -92,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 25: fuzz::CommandFrameRoundTrip<RegisterLPRNetworkCommands>(bytes); break;
+    case 26: fuzz::CommandFrameRoundTrip<RegisterLPRCommands>(bytes); break;
+    case 27: fuzz::CommandFrameRoundTrip<RegisterLPRBridgeCommands>(bytes); break;
   }
   return 0;
 }

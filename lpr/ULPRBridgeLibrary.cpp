@@ -236,21 +236,7 @@ bool TCommCommandLPRBridgeStatus::LoadParams(TCommParams& Params) {
   return LoadObjectParam(Params, SStatusListParam, StatusList);
 }
 
-void RegisterLPRBridgeCommands() {
-  RegisterCommandClass<TCommCommandLPRBridgeGetSettings>();
-  RegisterCommandClass<TCommCommandLPRBridgeSettings>();
-  RegisterCommandClass<TCommCommandLPRBridgeSettingsResponse>();
-  RegisterCommandClass<TCommCommandLPRBridgeGetServices>();
-  RegisterCommandClass<TCommCommandLPRBridgeServices>();
-  RegisterCommandClass<TCommCommandLPRBridgeGetConfigList>();
-  RegisterCommandClass<TCommCommandLPRBridgeConfigDataList>();
-  RegisterCommandClass<TCommCommandLPRBridgeSetConfigData>();
-  RegisterCommandClass<TCommCommandLPRBridgeDelConfigData>();
-  RegisterCommandClass<TCommCommandLPRBridgeGetStatus>();
-  RegisterCommandClass<TCommCommandLPRBridgeStatus>();
-  RegisterCommandClass<TCommCommandLPRBridgeOK>();
-  RegisterCommandClass<TCommCommandLPRBridgeDelOK>();
-}
+void RegisterLPRBridgeCommands() { TLPRBridgeCommands::Register(); }
 
 void RegisterLPRBridgeLibraryStartup() { AddCommandRegistrationProc(RegisterLPRBridgeCommands); }
 

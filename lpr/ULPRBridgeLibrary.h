@@ -252,6 +252,22 @@ class TCommCommandLPRBridgeDelOK : public TCommCommandRegistrationResult {
   bool LoadParams(TCommParams& Params) override { return LoadRegistrationResult(Params); }
 };
 
+// The module's command classes, in registration order.
+using TLPRBridgeCommands = TCommandList<
+    TCommCommandLPRBridgeGetSettings,
+    TCommCommandLPRBridgeSettings,
+    TCommCommandLPRBridgeSettingsResponse,
+    TCommCommandLPRBridgeGetServices,
+    TCommCommandLPRBridgeServices,
+    TCommCommandLPRBridgeGetConfigList,
+    TCommCommandLPRBridgeConfigDataList,
+    TCommCommandLPRBridgeSetConfigData,
+    TCommCommandLPRBridgeDelConfigData,
+    TCommCommandLPRBridgeGetStatus,
+    TCommCommandLPRBridgeStatus,
+    TCommCommandLPRBridgeOK,
+    TCommCommandLPRBridgeDelOK>;
+
 // Registers the 13 command classes above, in that order.
 void RegisterLPRBridgeCommands();
 // Puts RegisterLPRBridgeCommands on the command registration list.

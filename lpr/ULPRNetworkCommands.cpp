@@ -146,43 +146,7 @@ bool TCommCommandLPRProcessSingleFrameResponse::LoadParams(TCommParams& Params) 
   }
 }
 
-void RegisterLPRNetworkCommands() {
-  RegisterCommandClass<TCommCommandLPRLoginRequired>();
-  RegisterCommandClass<TCommCommandLPRLogin>();
-  RegisterCommandClass<TCommCommandLPRLoginResponse>();
-  RegisterCommandClass<TCommCommandLPRPing>();
-  RegisterCommandClass<TCommCommandLPRPong>();
-  RegisterCommandClass<TCommCommandLPRGetServerHealth>();
-  RegisterCommandClass<TCommCommandLPRServerHealth>();
-  RegisterCommandClass<TCommCommandLPRGetServerConfig>();
-  RegisterCommandClass<TCommCommandLPRServerConfig>();
-  RegisterCommandClass<TCommCommandLPRSetServerConfig>();
-  RegisterCommandClass<TCommCommandLPRSetServerConfigResponse>();
-  RegisterCommandClass<TCommCommandLPRResetAdminPassword>();
-  RegisterCommandClass<TCommCommandLPRResetAdminPasswordResponse>();
-  RegisterCommandClass<TCommCommandLPRGetAPIKeys>();
-  RegisterCommandClass<TCommCommandLPRAPIKeys>();
-  RegisterCommandClass<TCommCommandLPRAddOrUpdateAPIKeys>();
-  RegisterCommandClass<TCommCommandLPRAddOrUpdateAPIKeysResponse>();
-  RegisterCommandClass<TCommCommandLPRDeleteAPIKeys>();
-  RegisterCommandClass<TCommCommandLPRDeleteAPIKeysResponse>();
-  RegisterCommandClass<TCommCommandLPRGetActiveSessions>();
-  RegisterCommandClass<TCommCommandLPRActiveSessions>();
-  RegisterCommandClass<TCommCommandLPRCreateSession>();
-  RegisterCommandClass<TCommCommandLPRCreateSessionResponse>();
-  RegisterCommandClass<TCommCommandLPRDeleteSession>();
-  RegisterCommandClass<TCommCommandLPRDeleteSessionResponse>();
-  RegisterCommandClass<TCommCommandLPRClearSessions>();
-  RegisterCommandClass<TCommCommandLPRClearSessionsResponse>();
-  RegisterCommandClass<TCommCommandLPRSessionReady>();
-  RegisterCommandClass<TCommCommandLPRSessionInputData>();
-  RegisterCommandClass<TCommCommandLPRSessionInputDataResponse>();
-  RegisterCommandClass<TCommCommandLPRSessionRecognizeLicensePlate>();
-  RegisterCommandClass<TCommCommandLPRSessionExternalSensorControl>();
-  RegisterCommandClass<TCommCommandLPRSessionProcessSingleFrame>();
-  RegisterCommandClass<TCommCommandLPRLicensePlateData>();
-  RegisterCommandClass<TCommCommandLPRProcessSingleFrameResponse>();
-}
+void RegisterLPRNetworkCommands() { TLPRNetworkCommands::Register(); }
 
 void RegisterLPRNetworkCommandsStartup() { AddCommandRegistrationProc(RegisterLPRNetworkCommands); }
 

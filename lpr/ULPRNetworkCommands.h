@@ -322,6 +322,44 @@ class TCommCommandLPRProcessSingleFrameResponse : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TLPRNetworkCommands = TCommandList<
+    TCommCommandLPRLoginRequired,
+    TCommCommandLPRLogin,
+    TCommCommandLPRLoginResponse,
+    TCommCommandLPRPing,
+    TCommCommandLPRPong,
+    TCommCommandLPRGetServerHealth,
+    TCommCommandLPRServerHealth,
+    TCommCommandLPRGetServerConfig,
+    TCommCommandLPRServerConfig,
+    TCommCommandLPRSetServerConfig,
+    TCommCommandLPRSetServerConfigResponse,
+    TCommCommandLPRResetAdminPassword,
+    TCommCommandLPRResetAdminPasswordResponse,
+    TCommCommandLPRGetAPIKeys,
+    TCommCommandLPRAPIKeys,
+    TCommCommandLPRAddOrUpdateAPIKeys,
+    TCommCommandLPRAddOrUpdateAPIKeysResponse,
+    TCommCommandLPRDeleteAPIKeys,
+    TCommCommandLPRDeleteAPIKeysResponse,
+    TCommCommandLPRGetActiveSessions,
+    TCommCommandLPRActiveSessions,
+    TCommCommandLPRCreateSession,
+    TCommCommandLPRCreateSessionResponse,
+    TCommCommandLPRDeleteSession,
+    TCommCommandLPRDeleteSessionResponse,
+    TCommCommandLPRClearSessions,
+    TCommCommandLPRClearSessionsResponse,
+    TCommCommandLPRSessionReady,
+    TCommCommandLPRSessionInputData,
+    TCommCommandLPRSessionInputDataResponse,
+    TCommCommandLPRSessionRecognizeLicensePlate,
+    TCommCommandLPRSessionExternalSensorControl,
+    TCommCommandLPRSessionProcessSingleFrame,
+    TCommCommandLPRLicensePlateData,
+    TCommCommandLPRProcessSingleFrameResponse>;
+
 // Registers the 35 command classes above, in that order.
 void RegisterLPRNetworkCommands();
 // Puts RegisterLPRNetworkCommands on the command registration list.

@@ -1,8 +1,8 @@
 #include "UCamerasLibrary.h"
 
-#include <iterator>
 #include <mutex>
 #include <tuple>
+#include <type_traits>
 
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
@@ -19,70 +19,6 @@ namespace roamlens {
 namespace {
 
 using enum TCameraDataSerializationMode;
-
-// The keys of one section behind its prefix (already passed through DottedParamPrefix).
-class TSectionParams {
-public:
-  TSectionParams(TCommParams& AParams, std::string APrefix) : FParams(AParams), FPrefix(std::move(APrefix)) {
-    FParams.DottedParamPrefix(FPrefix);
-  }
-
-  std::string Sub(const char* Key) const { return FPrefix + Key; }
-
-  void WriteBool(const char* Key, bool Value) { FParams.CreateBooleanParam(Sub(Key), Value); }
-  void WriteInt(const char* Key, int32_t Value) { FParams.CreateIntegerParam(Sub(Key), Value); }
-  void WriteString(const char* Key, const std::string& Value) { FParams.CreateStringParam(Sub(Key), Value); }
-  void WriteBytes(const char* Key, const TBytes& Value) { FParams.CreateBytesParam(Sub(Key), Value); }
-  void WriteSingle(const char* Key, TLatLngValue Value) { FParams.CreateSingleParam(Sub(Key), Value.AsSingle()); }
-  void WriteFloat(const char* Key, float Value) { FParams.CreateSingleParam(Sub(Key), Value); }
-  void WriteDouble(const char* Key, double Value) { FParams.CreateDoubleParam(Sub(Key), Value); }
-  void WriteInt64(const char* Key, int64_t Value) { FParams.CreateInt64Param(Sub(Key), Value); }
-  void WriteTUID(const char* Key, const TTUID& Value) { FParams.CreateBytesParam(Sub(Key), Value.ToBytes()); }
-  template <class E>
-  void WriteEnum(const char* Key, E Value) {
-    FParams.CreateIntegerParam(Sub(Key), static_cast<uint8_t>(Value));
-  }
-  // A credential is written as an encrypted configuration value, an empty one included.
-  void WriteSecret(const char* Key, const TSafeString& Value) {
-    FParams.CreateStringParam(Sub(Key), TSimpleConfigCrypt::EncryptValue(Value.Text()));
-  }
-
-  bool ReadBool(const char* Key, bool Default) { return FParams.ReadBooleanParam(Sub(Key), true, Default); }
-  int32_t ReadInt(const char* Key, int32_t Default) { return FParams.ReadIntegerParam(Sub(Key), true, Default); }
-  std::string ReadString(const char* Key, std::string_view Default = {}) {
-    return FParams.ReadStringParam(Sub(Key), true, Default);
-  }
-  TBytes ReadBytes(const char* Key, const TBytes& Default = TBytes()) {
-    return FParams.ReadBytesParam(Sub(Key), true, Default);
-  }
-  TLatLngValue ReadSingle(const char* Key, float Default) { return FParams.ReadSingleParam(Sub(Key), true, Default); }
-  float ReadFloat(const char* Key, float Default) { return FParams.ReadSingleParam(Sub(Key), true, Default); }
-  double ReadDouble(const char* Key, double Default) { return FParams.ReadDoubleParam(Sub(Key), true, Default); }
-  int64_t ReadInt64(const char* Key, int64_t Default) { return FParams.ReadInt64Param(Sub(Key), true, Default); }
-  void WriteActions(const char* Key, const TEventActions& Actions) { Actions.SaveParams(FParams, Sub(Key)); }
-  void ReadActions(const char* Key, TEventActions& Actions) { Actions.ReadParams(FParams, Sub(Key)); }
-  // Any length but 16 gives the all-zero identifier.
-  TTUID ReadTUID(const char* Key) {
-    TTUID value;
-    value.FromBytes(ReadBytes(Key));
-    return value;
-  }
-  // The ordinal's low byte, kept whether or not the enumeration knows it.
-  template <class E>
-  E ReadEnum(const char* Key, E Default) {
-    return static_cast<E>(static_cast<uint8_t>(ReadInt(Key, static_cast<uint8_t>(Default))));
-  }
-  // An encrypted value is decrypted; anything else is the plain credential.
-  void ReadSecret(const char* Key, TSafeString& Value) {
-    Value.SetText(TSimpleConfigCrypt::DecryptValue(ReadString(Key)));
-  }
-
-  TCommParams& Params() { return FParams; }
-
-private:
-  TCommParams& FParams;
-  std::string FPrefix;
-};
 
 // Shared default texts: written by the language procedure, read by whichever thread reads a record.
 struct TCameraDefaultTexts {
@@ -105,972 +41,687 @@ std::string CopyDefaultText(std::string TCameraDefaultTexts::*Text) {
 const char* const SProfileChangeBookmarkTextID = "IDS_201001";
 const char* const SSelfHealingBookmarkTextID = "IDS_201000";
 
+// ---- Key tables ------------------------------------------------------------------------------
+// Each section is described once, by a table of its keys in write order: a value key names its
+// field, its default on reading and the forms that carry it; a part key names a subsection (walked
+// through its own table) or a block that another module writes and reads (extra ports, extra
+// parameters, event actions, virtual ports). Writing, reading and the key listing walk the same
+// table; reading takes every key in table order whatever the forms.
+
+// The forms a key travels in. The view form of a camera viewed through the relay is its own form,
+// because the connection's credentials stay out of it.
+enum : uint8_t { KFull = 1, KViewDirect = 2, KViewRelayed = 4, KFilters = 8 };
+// The mode column of the tables: F the stored form, V the view form, X the filters form.
+constexpr uint8_t F = KFull;
+constexpr uint8_t FV = KFull | KViewDirect | KViewRelayed;
+constexpr uint8_t FVX = FV | KFilters;
+constexpr uint8_t FVDirect = KFull | KViewDirect;  // stored, and viewed unless through the relay
+constexpr uint8_t V = KViewDirect | KViewRelayed;
+
+// The form one walk writes.
+struct TKeyForm {
+  uint8_t Form = KFull;
+
+  static TKeyForm Of(TCameraDataSerializationMode Mode, bool Relay) {
+    switch (Mode) {
+      case cdsFull: return {KFull};
+      case cdsView: return {Relay ? KViewRelayed : KViewDirect};
+      case cdsFilters: return {KFilters};
+    }
+    return {0};
+  }
+  bool Carries(uint8_t Modes) const { return (Modes & Form) != 0; }
+};
+
+// Read defaults other than a value: the empty text or bytes and the all-zero identifier; the value
+// the field already holds.
+struct TBlank {};
+struct TKept {};
+constexpr TBlank Blank;
+constexpr TKept Kept;
+
+template <class S, class M, class D>
+struct TValueKey {
+  const char* Key;
+  M S::*Field;
+  D Default;  // a value, Blank, Kept, or a function giving the default at reading time
+  uint8_t Modes;
+};
+
+template <class S, class M>
+struct TPartKey {
+  const char* Key;
+  M S::*Field;
+  uint8_t Modes;
+};
+
+// A String written from what the section makes of its fields, never read.
+template <class S>
+struct TMadeKey {
+  const char* Key;
+  std::string (S::*Make)() const;
+  uint8_t Modes;
+};
+
+template <class S, class M, class D>
+constexpr TValueKey<S, M, D> Value(const char* Key, M S::*Field, D Default, uint8_t Modes) {
+  return {Key, Field, Default, Modes};
+}
+template <class S, class M>
+constexpr TPartKey<S, M> Part(const char* Key, M S::*Field, uint8_t Modes) {
+  return {Key, Field, Modes};
+}
+template <class S>
+constexpr TMadeKey<S> Made(const char* Key, std::string (S::*Make)() const, uint8_t Modes) {
+  return {Key, Make, Modes};
+}
+
+// The table of a section: a specialisation with a tuple Entries of the keys above.
+template <class S>
+struct TCameraSectionKeys {};
+
+template <class M>
+concept CameraSection = requires { TCameraSectionKeys<M>::Entries; };
+
+template <class M>
+inline constexpr bool AlwaysFalse = false;
+
+// The walks over the tables: writing, reading and listing.
+struct TCameraKeyWalk {
+  template <class S>
+  static void Save(const S& Section, TCommParams& Params, std::string Prefix, TKeyForm Form) {
+    Params.DottedParamPrefix(Prefix);
+    std::apply([&](const auto&... Entry) { (SaveKey(Section, Params, Prefix, Form, Entry), ...); },
+               TCameraSectionKeys<S>::Entries);
+  }
+
+  template <class S>
+  static void Read(S& Section, TCommParams& Params, std::string Prefix) {
+    Params.DottedParamPrefix(Prefix);
+    std::apply([&](const auto&... Entry) { (ReadKey(Section, Params, Prefix, Entry), ...); },
+               TCameraSectionKeys<S>::Entries);
+  }
+
+  // Params serves only to form the prefixes as the writer does.
+  template <class S>
+  static void List(std::vector<TCameraDataKey>& Keys, TCommParams& Params, std::string Prefix, TKeyForm Form) {
+    Params.DottedParamPrefix(Prefix);
+    std::apply([&](const auto&... Entry) { (ListKey<S>(Keys, Params, Prefix, Form, Entry), ...); },
+               TCameraSectionKeys<S>::Entries);
+  }
+
+private:
+  // ---- Values
+  template <class M>
+  static constexpr TCommParamType KindOf() {
+    if constexpr (std::is_same_v<M, bool>) return ptBoolean;
+    else if constexpr (std::is_enum_v<M> || std::is_same_v<M, int32_t>) return ptInteger;
+    else if constexpr (std::is_same_v<M, int64_t>) return ptInt64;
+    else if constexpr (std::is_same_v<M, float> || std::is_same_v<M, TLatLngValue>) return ptSingle;
+    else if constexpr (std::is_same_v<M, double>) return ptDouble;
+    else if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, TSafeString>) return ptString;
+    else if constexpr (std::is_same_v<M, TBytes> || std::is_same_v<M, TTUID>) return ptBytes;
+    else static_assert(AlwaysFalse<M>, "no parameter kind for this field type");
+  }
+
+  template <class M>
+  static void WriteValue(TCommParams& Params, const std::string& Name, const M& Value) {
+    if constexpr (std::is_same_v<M, bool>) Params.CreateBooleanParam(Name, Value);
+    // An enumeration travels as its ordinal.
+    else if constexpr (std::is_enum_v<M>) Params.CreateIntegerParam(Name, static_cast<uint8_t>(Value));
+    else if constexpr (std::is_same_v<M, int32_t>) Params.CreateIntegerParam(Name, Value);
+    else if constexpr (std::is_same_v<M, int64_t>) Params.CreateInt64Param(Name, Value);
+    else if constexpr (std::is_same_v<M, float>) Params.CreateSingleParam(Name, Value);
+    else if constexpr (std::is_same_v<M, TLatLngValue>) Params.CreateSingleParam(Name, Value.AsSingle());
+    else if constexpr (std::is_same_v<M, double>) Params.CreateDoubleParam(Name, Value);
+    else if constexpr (std::is_same_v<M, std::string>) Params.CreateStringParam(Name, Value);
+    else if constexpr (std::is_same_v<M, TBytes>) Params.CreateBytesParam(Name, Value);
+    else if constexpr (std::is_same_v<M, TTUID>) Params.CreateBytesParam(Name, Value.ToBytes());
+    // A credential is written as an encrypted configuration value, an empty one included.
+    else if constexpr (std::is_same_v<M, TSafeString>)
+      Params.CreateStringParam(Name, TSimpleConfigCrypt::EncryptValue(Value.Text()));
+    else static_assert(AlwaysFalse<M>, "no writer for this field type");
+  }
+
+  template <class M, class D>
+  static M DefaultOf(const M& Present, const D& Default) {
+    if constexpr (std::is_same_v<D, TKept>) return Present;
+    else if constexpr (std::is_same_v<D, TBlank>) return M();
+    else if constexpr (std::is_invocable_v<D>) return M(Default());
+    else return M(Default);
+  }
+
+  // Every read is lenient: a missing key, or one of another kind, gives the default.
+  template <class M, class D>
+  static void ReadValue(TCommParams& Params, const std::string& Name, M& Field, const D& Default) {
+    if constexpr (std::is_same_v<M, bool>) {
+      Field = Params.ReadBooleanParam(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_enum_v<M>) {
+      // The ordinal's low byte, kept whether or not the enumeration knows it.
+      const int32_t ordinal = Params.ReadIntegerParam(Name, true, static_cast<uint8_t>(DefaultOf(Field, Default)));
+      Field = static_cast<M>(static_cast<uint8_t>(ordinal));
+    } else if constexpr (std::is_same_v<M, int32_t>) {
+      Field = Params.ReadIntegerParam(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_same_v<M, int64_t>) {
+      Field = Params.ReadInt64Param(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_same_v<M, float> || std::is_same_v<M, TLatLngValue>) {
+      Field = Params.ReadSingleParam(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_same_v<M, double>) {
+      Field = Params.ReadDoubleParam(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_same_v<M, std::string>) {
+      Field = Params.ReadStringParam(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_same_v<M, TBytes>) {
+      Field = Params.ReadBytesParam(Name, true, DefaultOf(Field, Default));
+    } else if constexpr (std::is_same_v<M, TTUID>) {
+      static_assert(std::is_same_v<D, TBlank>);
+      // Any length but 16 gives the all-zero identifier.
+      TTUID value;
+      value.FromBytes(Params.ReadBytesParam(Name, true));
+      Field = value;
+    } else if constexpr (std::is_same_v<M, TSafeString>) {
+      static_assert(std::is_same_v<D, TBlank>);
+      // An encrypted value is decrypted; anything else is the plain credential.
+      Field.SetText(TSimpleConfigCrypt::DecryptValue(Params.ReadStringParam(Name, true)));
+    } else {
+      static_assert(AlwaysFalse<M>, "no reader for this field type");
+    }
+  }
+
+  // ---- Blocks of other modules, behind the prefix followed by their key
+  static void SaveBlock(const TDeviceDriverExtraConnectionPortArray& Ports, TCommParams& Params,
+                        const std::string& Name) {
+    SaveExtraConnectionPortsParams(Ports, Params, Name);
+  }
+  // Raises EParamNotFound when an announced port is missing.
+  static void ReadBlock(TDeviceDriverExtraConnectionPortArray& Ports, TCommParams& Params, const std::string& Name) {
+    ReadExtraConnectionPortsParams(Ports, Params, Name);
+  }
+  static void SaveBlock(const TDeviceDriverExtraParameterDriverArray& Drivers, TCommParams& Params,
+                        const std::string& Name) {
+    SaveExtraParameterDriversParams(Drivers, Params, Name);
+  }
+  static void ReadBlock(TDeviceDriverExtraParameterDriverArray& Drivers, TCommParams& Params,
+                        const std::string& Name) {
+    ReadExtraParameterDriversParams(Drivers, Params, Name);
+  }
+  static void SaveBlock(const TEventActions& Actions, TCommParams& Params, const std::string& Name) {
+    Actions.SaveParams(Params, Name);
+  }
+  static void ReadBlock(TEventActions& Actions, TCommParams& Params, const std::string& Name) {
+    Actions.ReadParams(Params, Name);
+  }
+  static void SaveBlock(const TVirtualIOData& Ports, TCommParams& Params, const std::string& Name) {
+    Ports.SaveParams(Params, Name);
+  }
+  static void ReadBlock(TVirtualIOData& Ports, TCommParams& Params, const std::string& Name) {
+    Ports.ReadParams(Params, Name);
+  }
+  // A fixed row of texts under the key followed by each index.
+  template <size_t N>
+  static void SaveBlock(const std::array<std::string, N>& Texts, TCommParams& Params, const std::string& Name) {
+    for (size_t i = 0; i < N; ++i) Params.CreateStringParam(Name + std::to_string(i), Texts[i]);
+  }
+  template <size_t N>
+  static void ReadBlock(std::array<std::string, N>& Texts, TCommParams& Params, const std::string& Name) {
+    for (size_t i = 0; i < N; ++i) Texts[i] = Params.ReadStringParam(Name + std::to_string(i), true);
+  }
+
+  // ---- One entry of a table
+  template <class S, class M, class D>
+  static void SaveKey(const S& Section, TCommParams& Params, const std::string& Prefix, TKeyForm Form,
+                      const TValueKey<S, M, D>& Entry) {
+    if (Form.Carries(Entry.Modes)) WriteValue(Params, Prefix + Entry.Key, Section.*Entry.Field);
+  }
+  template <class S, class M>
+  static void SaveKey(const S& Section, TCommParams& Params, const std::string& Prefix, TKeyForm Form,
+                      const TPartKey<S, M>& Entry) {
+    if (!Form.Carries(Entry.Modes)) return;
+    if constexpr (CameraSection<M>)
+      Save(Section.*Entry.Field, Params, Prefix + Entry.Key, Form);
+    else
+      SaveBlock(Section.*Entry.Field, Params, Prefix + Entry.Key);
+  }
+  template <class S>
+  static void SaveKey(const S& Section, TCommParams& Params, const std::string& Prefix, TKeyForm Form,
+                      const TMadeKey<S>& Entry) {
+    if (Form.Carries(Entry.Modes)) Params.CreateStringParam(Prefix + Entry.Key, (Section.*Entry.Make)());
+  }
+
+  template <class S, class M, class D>
+  static void ReadKey(S& Section, TCommParams& Params, const std::string& Prefix, const TValueKey<S, M, D>& Entry) {
+    ReadValue(Params, Prefix + Entry.Key, Section.*Entry.Field, Entry.Default);
+  }
+  template <class S, class M>
+  static void ReadKey(S& Section, TCommParams& Params, const std::string& Prefix, const TPartKey<S, M>& Entry) {
+    if constexpr (CameraSection<M>)
+      Read(Section.*Entry.Field, Params, Prefix + Entry.Key);
+    else
+      ReadBlock(Section.*Entry.Field, Params, Prefix + Entry.Key);
+  }
+  template <class S>
+  static void ReadKey(S&, TCommParams&, const std::string&, const TMadeKey<S>&) {}
+
+  template <class S, class M, class D>
+  static void ListKey(std::vector<TCameraDataKey>& Keys, TCommParams&, const std::string& Prefix, TKeyForm Form,
+                      const TValueKey<S, M, D>& Entry) {
+    if (Form.Carries(Entry.Modes)) Keys.push_back({Prefix + Entry.Key, KindOf<M>()});
+  }
+  // A block is listed with the keys its writer gives an empty one.
+  template <class S, class M>
+  static void ListKey(std::vector<TCameraDataKey>& Keys, TCommParams& Params, const std::string& Prefix,
+                      TKeyForm Form, const TPartKey<S, M>& Entry) {
+    if (!Form.Carries(Entry.Modes)) return;
+    if constexpr (CameraSection<M>) {
+      List<M>(Keys, Params, Prefix + Entry.Key, Form);
+    } else {
+      TCommParams written;
+      SaveBlock(M(), written, Prefix + Entry.Key);
+      for (size_t i = 0; i < written.Count(); ++i)
+        Keys.push_back({written.Param(i).Name(), written.Param(i).ParamType()});
+    }
+  }
+  template <class S>
+  static void ListKey(std::vector<TCameraDataKey>& Keys, TCommParams&, const std::string& Prefix, TKeyForm Form,
+                      const TMadeKey<S>& Entry) {
+    if (Form.Carries(Entry.Modes)) Keys.push_back({Prefix + Entry.Key, ptString});
+  }
+};
+
 }  // namespace
 
-// ---- TScale ----------------------------------------------------------------------------------
+// A section's table, in the anonymous namespace of the walks.
+#define ROAMLENS_CAMERA_KEYS(Section, ...)                    \
+  namespace {                                                 \
+  template <>                                                 \
+  struct TCameraSectionKeys<Section> {                        \
+    using S = Section;                                        \
+    static constexpr auto Entries = std::tuple{__VA_ARGS__}; \
+  };                                                          \
+  }
 
-void TScale::SaveParams(TCommParams& Params, std::string Prefix) const {
-  TSectionParams s(Params, std::move(Prefix));
-  s.WriteInt("Min", Min);
-  s.WriteInt("Max", Max);
-}
+// A section's table and its two walks, for the sections whose writer takes the mode.
+#define ROAMLENS_CAMERA_SECTION(Section, ...)                                                                  \
+  ROAMLENS_CAMERA_KEYS(Section, __VA_ARGS__)                                                                   \
+  void Section::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const { \
+    TCameraKeyWalk::Save(*this, Params, std::move(Prefix), TKeyForm::Of(Mode, false));                         \
+  }                                                                                                            \
+  void Section::ReadParams(TCommParams& Params, std::string Prefix) {                                          \
+    TCameraKeyWalk::Read(*this, Params, std::move(Prefix));                                                    \
+  }
 
-void TScale::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Min = s.ReadInt("Min", Min);
-  Max = s.ReadInt("Max", Max);
-}
+// The walks of the sections whose writer knows no mode: they write in every form.
+#define ROAMLENS_CAMERA_MODELESS_SECTION(Section, ...)                                 \
+  ROAMLENS_CAMERA_KEYS(Section, __VA_ARGS__)                                           \
+  void Section::SaveParams(TCommParams& Params, std::string Prefix) const {            \
+    TCameraKeyWalk::Save(*this, Params, std::move(Prefix), TKeyForm::Of(cdsFull, false)); \
+  }                                                                                    \
+  void Section::ReadParams(TCommParams& Params, std::string Prefix) {                  \
+    TCameraKeyWalk::Read(*this, Params, std::move(Prefix));                            \
+  }
+
+// A missing key leaves its field as it was.
+ROAMLENS_CAMERA_MODELESS_SECTION(TScale,
+                                 Value("Min", &S::Min, Kept, FVX),
+                                 Value("Max", &S::Max, Kept, FVX))
 
 // ---- General section -------------------------------------------------------------------------
 
+// The credentials stay out of the view of a camera viewed through the relay.
+ROAMLENS_CAMERA_KEYS(TCameraDataGeneralConnection,
+                     Value("Address", &S::Address, Blank, F),
+                     Value("Port", &S::Port, 80, F),
+                     Part("ExtraPorts", &S::ExtraPorts, F),
+                     Value("UseSSL", &S::UseSSL, false, FVDirect),
+                     Value("Username", &S::Username, Blank, FVDirect),
+                     Value("Password", &S::Password, Blank, FVDirect),
+                     Value("Timeout", &S::Timeout, 30000, F),
+                     Value("Transport", &S::Transport, TTransportType::ttAuto, FV))
+
 void TCameraDataGeneralConnection::SaveParams(TCommParams& Params, std::string Prefix,
                                               TCameraDataSerializationMode Mode, bool Relay) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull) {
-    s.WriteString("Address", Address);
-    s.WriteInt("Port", Port);
-    SaveExtraConnectionPortsParams(ExtraPorts, Params, s.Sub("ExtraPorts"));
-    s.WriteBool("UseSSL", UseSSL);
-    s.WriteSecret("Username", Username);
-    s.WriteSecret("Password", Password);
-    s.WriteInt("Timeout", Timeout);
-  } else if (Mode == cdsView && !Relay) {
-    s.WriteBool("UseSSL", UseSSL);
-    s.WriteSecret("Username", Username);
-    s.WriteSecret("Password", Password);
-  }
-  if (Mode == cdsFull || Mode == cdsView) s.WriteEnum("Transport", Transport);
+  TCameraKeyWalk::Save(*this, Params, std::move(Prefix), TKeyForm::Of(Mode, Relay));
 }
 
 void TCameraDataGeneralConnection::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Address = s.ReadString("Address");
-  Port = s.ReadInt("Port", 80);
-  ReadExtraConnectionPortsParams(ExtraPorts, Params, s.Sub("ExtraPorts"));
-  UseSSL = s.ReadBool("UseSSL", false);
-  s.ReadSecret("Username", Username);
-  s.ReadSecret("Password", Password);
-  Timeout = s.ReadInt("Timeout", 30000);
-  Transport = s.ReadEnum("Transport", TTransportType::ttAuto);
+  TCameraKeyWalk::Read(*this, Params, std::move(Prefix));
 }
+
+ROAMLENS_CAMERA_KEYS(TCameraDataGeneral,
+                     Value("TUID", &S::TUID, Blank, FV),
+                     Value("Name", &S::Name, Blank, FV),
+                     Value("Description", &S::Description, Blank, FV),
+                     Value("Model", &S::Model, "3S Vision N1071", FV),
+                     Value("Firmware", &S::Firmware, "1.01", FV),
+                     Value("Channel", &S::Channel, 1, FV),
+                     Value("Shortcut", &S::Shortcut, Blank, FV),
+                     Value("Latitude", &S::Latitude, 0.0f, FV),
+                     Value("Longitude", &S::Longitude, 0.0f, FV),
+                     Value("Memo", &S::Memo, Blank, FV),
+                     Value("Activate", &S::Activate, true, FV),
+                     Value("Group", &S::Group, Blank, FV),
+                     Value("Directory", &S::Directory, Blank, F),
+                     Part("Connection", &S::Connection, FVX))
 
 void TCameraDataGeneral::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode,
                                     bool Relay) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull || Mode == cdsView) {
-    s.WriteTUID("TUID", TUID);
-    s.WriteString("Name", Name);
-    s.WriteString("Description", Description);
-    s.WriteString("Model", Model);
-    s.WriteString("Firmware", Firmware);
-    s.WriteInt("Channel", Channel);
-    s.WriteString("Shortcut", Shortcut);
-    s.WriteSingle("Latitude", Latitude);
-    s.WriteSingle("Longitude", Longitude);
-    s.WriteString("Memo", Memo);
-    s.WriteBool("Activate", Activate);
-    s.WriteTUID("Group", Group);
-  }
-  if (Mode == cdsFull) s.WriteString("Directory", Directory);
-  Connection.SaveParams(Params, s.Sub("Connection"), Mode, Relay);
+  TCameraKeyWalk::Save(*this, Params, std::move(Prefix), TKeyForm::Of(Mode, Relay));
 }
 
 void TCameraDataGeneral::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  TUID = s.ReadTUID("TUID");
-  Name = s.ReadString("Name");
-  Description = s.ReadString("Description");
-  Model = s.ReadString("Model", "3S Vision N1071");
-  Firmware = s.ReadString("Firmware", "1.01");
-  Channel = s.ReadInt("Channel", 1);
-  Connection.ReadParams(Params, s.Sub("Connection"));
-  Shortcut = s.ReadString("Shortcut");
-  Latitude = s.ReadSingle("Latitude", 0);
-  Longitude = s.ReadSingle("Longitude", 0);
-  Memo = s.ReadString("Memo");
-  Directory = s.ReadString("Directory");
-  Activate = s.ReadBool("Activate", true);
-  Group = s.ReadTUID("Group");
+  TCameraKeyWalk::Read(*this, Params, std::move(Prefix));
 }
 
 // ---- Audio, image and lens -------------------------------------------------------------------
 
-void TCameraDataAudioInput::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull || Mode == cdsView) s.WriteBool("Activate", Activate);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataAudioInput, Value("Activate", &S::Activate, true, FV))
+ROAMLENS_CAMERA_SECTION(TCameraDataAudioOutput, Value("Activate", &S::Activate, true, FV))
+ROAMLENS_CAMERA_SECTION(TCameraDataAudio,
+                        Part("Input", &S::Input, FV),
+                        Part("Output", &S::Output, FV))
 
-void TCameraDataAudioInput::ReadParams(TCommParams& Params, std::string Prefix) {
-  Activate = TSectionParams(Params, std::move(Prefix)).ReadBool("Activate", true);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataImageAttributes,
+                        Value("Red", &S::Red, 0, FVX),
+                        Value("Green", &S::Green, 0, FVX),
+                        Value("Blue", &S::Blue, 0, FVX),
+                        Value("Contrast", &S::Contrast, 0, FVX),
+                        Value("Brightness", &S::Brightness, 0, FVX),
+                        Value("Saturation", &S::Saturation, 255, FVX))
 
-void TCameraDataAudioOutput::SaveParams(TCommParams& Params, std::string Prefix,
-                                        TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull || Mode == cdsView) s.WriteBool("Activate", Activate);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataImageFiltersCrop,
+                        Value("Activate", &S::Activate, false, FVX),
+                        Value("BilinearStretch", &S::BilinearStretch, false, FVX),
+                        Value("Data", &S::Data, Blank, FVX))
 
-void TCameraDataAudioOutput::ReadParams(TCommParams& Params, std::string Prefix) {
-  Activate = TSectionParams(Params, std::move(Prefix)).ReadBool("Activate", true);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataImageFilters,
+                        Value("Flip", &S::Flip, false, FVX),
+                        Value("Flop", &S::Flop, false, FVX),
+                        Value("Grayscale", &S::Grayscale, false, FVX),
+                        Value("Invert", &S::Invert, false, FVX),
+                        Value("Sharpen", &S::Sharpen, false, FVX),
+                        Value("SharpenFactor", &S::SharpenFactor, 2, FVX),
+                        Value("Deinterlacing", &S::Deinterlacing, false, FVX),
+                        Part("Crop", &S::Crop, FVX))
 
-void TCameraDataAudio::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  Input.SaveParams(Params, s.Sub("Input"), Mode);
-  Output.SaveParams(Params, s.Sub("Output"), Mode);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataImage,
+                        Part("Attributes", &S::Attributes, FVX),
+                        Part("Filters", &S::Filters, FVX))
 
-void TCameraDataAudio::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Input.ReadParams(Params, s.Sub("Input"));
-  Output.ReadParams(Params, s.Sub("Output"));
-}
-
-void TCameraDataImageAttributes::SaveParams(TCommParams& Params, std::string Prefix,
-                                            TCameraDataSerializationMode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  s.WriteInt("Red", Red);
-  s.WriteInt("Green", Green);
-  s.WriteInt("Blue", Blue);
-  s.WriteInt("Contrast", Contrast);
-  s.WriteInt("Brightness", Brightness);
-  s.WriteInt("Saturation", Saturation);
-}
-
-void TCameraDataImageAttributes::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Red = s.ReadInt("Red", 0);
-  Green = s.ReadInt("Green", 0);
-  Blue = s.ReadInt("Blue", 0);
-  Contrast = s.ReadInt("Contrast", 0);
-  Brightness = s.ReadInt("Brightness", 0);
-  Saturation = s.ReadInt("Saturation", 255);
-}
-
-void TCameraDataImageFiltersCrop::SaveParams(TCommParams& Params, std::string Prefix,
-                                             TCameraDataSerializationMode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  s.WriteBool("Activate", Activate);
-  s.WriteBool("BilinearStretch", BilinearStretch);
-  s.WriteBytes("Data", Data);
-}
-
-void TCameraDataImageFiltersCrop::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  BilinearStretch = s.ReadBool("BilinearStretch", false);
-  Data = s.ReadBytes("Data");
-}
-
-void TCameraDataImageFilters::SaveParams(TCommParams& Params, std::string Prefix,
-                                         TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  s.WriteBool("Flip", Flip);
-  s.WriteBool("Flop", Flop);
-  s.WriteBool("Grayscale", Grayscale);
-  s.WriteBool("Invert", Invert);
-  s.WriteBool("Sharpen", Sharpen);
-  s.WriteInt("SharpenFactor", SharpenFactor);
-  s.WriteBool("Deinterlacing", Deinterlacing);
-  Crop.SaveParams(Params, s.Sub("Crop"), Mode);
-}
-
-void TCameraDataImageFilters::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Flip = s.ReadBool("Flip", false);
-  Flop = s.ReadBool("Flop", false);
-  Grayscale = s.ReadBool("Grayscale", false);
-  Invert = s.ReadBool("Invert", false);
-  Sharpen = s.ReadBool("Sharpen", false);
-  SharpenFactor = s.ReadInt("SharpenFactor", 2);
-  Deinterlacing = s.ReadBool("Deinterlacing", false);
-  Crop.ReadParams(Params, s.Sub("Crop"));
-}
-
-void TCameraDataImage::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  Attributes.SaveParams(Params, s.Sub("Attributes"), Mode);
-  Filters.SaveParams(Params, s.Sub("Filters"), Mode);
-}
-
-void TCameraDataImage::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Attributes.ReadParams(Params, s.Sub("Attributes"));
-  Filters.ReadParams(Params, s.Sub("Filters"));
-}
-
-void TCameraDataLens::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteEnum("LensType", LensType);
-  s.WriteBytes("Data", LensData);
-}
-
-void TCameraDataLens::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  LensType = s.ReadEnum("LensType", TCameraLensType::ltNormal);
-  LensData = s.ReadBytes("Data");
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataLens,
+                        Value("LensType", &S::LensType, TCameraLensType::ltNormal, FV),
+                        Value("Data", &S::LensData, Blank, FV))
 
 // ---- Motion detection and streaming: the parts whose defaults are this module's own -----------
 
-void TCameraDataMotionDetectionProfileData::SaveParams(TCommParams& Params, std::string Prefix,
-                                                       TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("UseProfile", UseProfile);
-  s.WriteString("Profile", Profile);
-}
+// The profile defaults to the recording profile's name in the active language.
+ROAMLENS_CAMERA_SECTION(TCameraDataMotionDetectionProfileData,
+                        Value("UseProfile", &S::UseProfile, false, F),
+                        Value("Profile", &S::Profile, &DefaultRecordingProfileName, F))
 
-void TCameraDataMotionDetectionProfileData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  UseProfile = s.ReadBool("UseProfile", false);
-  Profile = s.ReadString("Profile", DefaultRecordingProfileName());
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataMotionDetectionSensorData,
+                        Value("Area", &S::Area, Blank, F),
+                        Value("DetectionType", &S::DetectionType, TTipoDeteccaoMovimento::tdmIncluir, F),
+                        Value("Sensitivity", &S::Sensitivity, 80, F))
 
-void TCameraDataMotionDetectionSensorData::SaveParams(TCommParams& Params, std::string Prefix,
-                                                      TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteString("Area", Area);
-  s.WriteEnum("DetectionType", DetectionType);
-  s.WriteInt("Sensitivity", Sensitivity);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataMotionDetectionAutoDisablePTZData,
+                        Value("DisableOnPTZOperation", &S::DisableOnPTZOperation, false, F),
+                        Value("DisableOnPTZPreset", &S::DisableOnPTZPreset, false, F),
+                        Value("HoldoffTime", &S::HoldoffTime, 3, F))
 
-void TCameraDataMotionDetectionSensorData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Area = s.ReadString("Area");
-  DetectionType = s.ReadEnum("DetectionType", TTipoDeteccaoMovimento::tdmIncluir);
-  Sensitivity = s.ReadInt("Sensitivity", 80);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataMotionDetectionAutoDisableData, Part("PTZ", &S::PTZ, F))
 
-void TCameraDataMotionDetectionAutoDisablePTZData::SaveParams(TCommParams& Params, std::string Prefix,
-                                                              TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("DisableOnPTZOperation", DisableOnPTZOperation);
-  s.WriteBool("DisableOnPTZPreset", DisableOnPTZPreset);
-  s.WriteInt("HoldoffTime", HoldoffTime);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataMotionDetection,
+                        Value("DetectionType", &S::DetectionType, TMotionDetectionType::mdSoftware, F),
+                        Value("UseIFrameOnly", &S::UseIFrameOnly, false, F),
+                        Value("EndInterval", &S::EndInterval, 1500, F),
+                        Value("MinimumDuration", &S::MinDuration, 0, F),
+                        Part("Profile", &S::Profile, F),
+                        Part("Sensor", &S::Sensor, F),
+                        Part("AutoDisable", &S::AutoDisable, F))
 
-void TCameraDataMotionDetectionAutoDisablePTZData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  DisableOnPTZOperation = s.ReadBool("DisableOnPTZOperation", false);
-  DisableOnPTZPreset = s.ReadBool("DisableOnPTZPreset", false);
-  HoldoffTime = s.ReadInt("HoldoffTime", 3);
-}
-
-void TCameraDataMotionDetectionAutoDisableData::SaveParams(TCommParams& Params, std::string Prefix,
-                                                           TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull) PTZ.SaveParams(Params, s.Sub("PTZ"), Mode);
-}
-
-void TCameraDataMotionDetectionAutoDisableData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  PTZ.ReadParams(Params, s.Sub("PTZ"));
-}
-
-void TCameraDataMotionDetection::SaveParams(TCommParams& Params, std::string Prefix,
-                                            TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteEnum("DetectionType", DetectionType);
-  s.WriteBool("UseIFrameOnly", UseIFrameOnly);
-  s.WriteInt("EndInterval", EndInterval);
-  s.WriteInt("MinimumDuration", MinDuration);
-  Profile.SaveParams(Params, s.Sub("Profile"), Mode);
-  Sensor.SaveParams(Params, s.Sub("Sensor"), Mode);
-  AutoDisable.SaveParams(Params, s.Sub("AutoDisable"), Mode);
-}
-
-void TCameraDataMotionDetection::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  DetectionType = s.ReadEnum("DetectionType", TMotionDetectionType::mdSoftware);
-  UseIFrameOnly = s.ReadBool("UseIFrameOnly", false);
-  Profile.ReadParams(Params, s.Sub("Profile"));
-  Sensor.ReadParams(Params, s.Sub("Sensor"));
-  AutoDisable.ReadParams(Params, s.Sub("AutoDisable"));
-  EndInterval = s.ReadInt("EndInterval", 1500);
-  MinDuration = s.ReadInt("MinimumDuration", 0);
-}
-
-void TCameraDataStreamingRecordingProfileChangeOnEvent::SaveParams(TCommParams& Params, std::string Prefix,
-                                                                   TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Active", Active);
-  s.WriteString("StartEvents", StartEvents);
-  s.WriteString("EndEvents", EndEvents);
-}
-
-void TCameraDataStreamingRecordingProfileChangeOnEvent::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Active = s.ReadBool("Active", false);
-  StartEvents = s.ReadString("StartEvents");
-  EndEvents = s.ReadString("EndEvents");
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingRecordingProfileChangeOnEvent,
+                        Value("Active", &S::Active, false, F),
+                        Value("StartEvents", &S::StartEvents, Blank, F),
+                        Value("EndEvents", &S::EndEvents, Blank, F))
 
 std::string TCameraDataStreamingRecordingProfileChangeBookmark::DefaultDescription() {
   return CopyDefaultText(&TCameraDefaultTexts::ProfileChangeBookmarkDescription);
 }
 
-void TCameraDataStreamingRecordingProfileChangeBookmark::SaveParams(TCommParams& Params, std::string Prefix,
-                                                                    TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("Color", Color);
-  s.WriteString("Description", Description);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingRecordingProfileChangeBookmark,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("Color", &S::Color, 255, F),
+                        Value("Description", &S::Description, &S::DefaultDescription, F))
 
-void TCameraDataStreamingRecordingProfileChangeBookmark::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  Color = s.ReadInt("Color", 255);
-  Description = s.ReadString("Description", DefaultDescription());
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingRecordingProfileChange,
+                        Value("ChangeOnMotion", &S::ChangeOnMotion, false, F),
+                        Value("MediaProfile", &S::MediaProfile, Blank, F),
+                        Part("ChangeOnEvent", &S::ChangeOnEvent, F),
+                        Part("Bookmark", &S::Bookmark, F))
 
-void TCameraDataStreamingRecordingProfileChange::SaveParams(TCommParams& Params, std::string Prefix,
-                                                            TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("ChangeOnMotion", ChangeOnMotion);
-  s.WriteString("MediaProfile", MediaProfile);
-  ChangeOnEvent.SaveParams(Params, s.Sub("ChangeOnEvent"), Mode);
-  Bookmark.SaveParams(Params, s.Sub("Bookmark"), Mode);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingRecordingSnapshotBuffer,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("Size", &S::Size, 5, F))
 
-void TCameraDataStreamingRecordingProfileChange::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  ChangeOnMotion = s.ReadBool("ChangeOnMotion", false);
-  ChangeOnEvent.ReadParams(Params, s.Sub("ChangeOnEvent"));
-  MediaProfile = s.ReadString("MediaProfile");
-  Bookmark.ReadParams(Params, s.Sub("Bookmark"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingVisualizationSelection,
+                        Value("Active", &S::Active, false, FV),
+                        Value("ChangeMediaProfile", &S::ChangeMediaProfile, Blank, FV))
 
-void TCameraDataStreamingRecordingSnapshotBuffer::SaveParams(TCommParams& Params, std::string Prefix,
-                                                             TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("Size", Size);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingRecording,
+                        Value("MediaProfile", &S::MediaProfile, &DefaultRecordingProfileName, FV),
+                        Part("ProfileChange", &S::ProfileChange, FV),
+                        Part("SnapshotBuffer", &S::SnapshotBuffer, FV))
 
-void TCameraDataStreamingRecordingSnapshotBuffer::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  Size = s.ReadInt("Size", 5);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreamingVisualization,
+                        Value("InternalAddress", &S::InternalAddress, Blank, FV),
+                        Value("InternalPort", &S::InternalPort, 80, FV),
+                        Value("ExternalAddress", &S::ExternalAddress, Blank, FV),
+                        Value("ExternalPort", &S::ExternalPort, 80, FV),
+                        Value("Timeout", &S::Timeout, 4000, FV),
+                        Value("MediaProfile", &S::MediaProfile, &DefaultLiveProfileName, FV),
+                        Value("MobileMediaProfile", &S::MobileMediaProfile, &DefaultLiveProfileName, FV),
+                        Value("Relay", &S::Relay, true, FV),
+                        Part("CameraSelection", &S::CameraSelection, FV))
 
-void TCameraDataStreamingVisualizationSelection::SaveParams(TCommParams& Params, std::string Prefix,
-                                                            TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteBool("Active", Active);
-  s.WriteString("ChangeMediaProfile", ChangeMediaProfile);
-}
-
-void TCameraDataStreamingVisualizationSelection::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Active = s.ReadBool("Active", false);
-  ChangeMediaProfile = s.ReadString("ChangeMediaProfile");
-}
-
-void TCameraDataStreamingRecording::SaveParams(TCommParams& Params, std::string Prefix,
-                                               TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteString("MediaProfile", MediaProfile);
-  ProfileChange.SaveParams(Params, s.Sub("ProfileChange"), Mode);
-  SnapshotBuffer.SaveParams(Params, s.Sub("SnapshotBuffer"), Mode);
-}
-
-void TCameraDataStreamingRecording::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  MediaProfile = s.ReadString("MediaProfile", DefaultRecordingProfileName());
-  ProfileChange.ReadParams(Params, s.Sub("ProfileChange"));
-  SnapshotBuffer.ReadParams(Params, s.Sub("SnapshotBuffer"));
-}
-
-void TCameraDataStreamingVisualization::SaveParams(TCommParams& Params, std::string Prefix,
-                                                   TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteString("InternalAddress", InternalAddress);
-  s.WriteInt("InternalPort", InternalPort);
-  s.WriteString("ExternalAddress", ExternalAddress);
-  s.WriteInt("ExternalPort", ExternalPort);
-  s.WriteInt("Timeout", Timeout);
-  s.WriteString("MediaProfile", MediaProfile);
-  s.WriteString("MobileMediaProfile", MobileMediaProfile);
-  s.WriteBool("Relay", Relay);
-  CameraSelection.SaveParams(Params, s.Sub("CameraSelection"), Mode);
-}
-
-void TCameraDataStreamingVisualization::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  InternalAddress = s.ReadString("InternalAddress");
-  InternalPort = s.ReadInt("InternalPort", 80);
-  ExternalAddress = s.ReadString("ExternalAddress");
-  ExternalPort = s.ReadInt("ExternalPort", 80);
-  Timeout = s.ReadInt("Timeout", 4000);
-  const std::string liveProfile = DefaultLiveProfileName();
-  MediaProfile = s.ReadString("MediaProfile", liveProfile);
-  MobileMediaProfile = s.ReadString("MobileMediaProfile", liveProfile);
-  CameraSelection.ReadParams(Params, s.Sub("CameraSelection"));
-  Relay = s.ReadBool("Relay", true);
-}
-
-void TCameraDataStreaming::SaveParams(TCommParams& Params, std::string Prefix,
-                                      TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteString("MediaProfiles", MediaProfiles);
-  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
-  Visualization.SaveParams(Params, s.Sub("Visualization"), Mode);
-}
-
-void TCameraDataStreaming::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  MediaProfiles = s.ReadString("MediaProfiles", GetDefaultMediaProfilesText());
-  Recording.ReadParams(Params, s.Sub("Recording"));
-  Visualization.ReadParams(Params, s.Sub("Visualization"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataStreaming,
+                        Value("MediaProfiles", &S::MediaProfiles, &GetDefaultMediaProfilesText, FV),
+                        Part("Recording", &S::Recording, FV),
+                        Part("Visualization", &S::Visualization, FV))
 
 // ---- Recording and rights --------------------------------------------------------------------
 
 TBytes TCameraDataRecordingConfigurationScheduling::DefaultSchedule() { return TBytes(); }
 
-void TCameraDataRecordingConfigurationScheduling::SaveParams(TCommParams& Params, std::string Prefix,
-                                                             TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBytes("Schedule", Schedule);
-  s.WriteString("InitialEvents", InitialEvents);
-  s.WriteString("FinalEvents", FinalEvents);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecordingConfigurationScheduling,
+                        Value("Schedule", &S::Schedule, &S::DefaultSchedule, F),
+                        Value("InitialEvents", &S::InitialEvents, Blank, F),
+                        Value("FinalEvents", &S::FinalEvents, Blank, F))
 
-void TCameraDataRecordingConfigurationScheduling::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Schedule = s.ReadBytes("Schedule", DefaultSchedule());
-  InitialEvents = s.ReadString("InitialEvents");
-  FinalEvents = s.ReadString("FinalEvents");
-}
-
-void TCameraDataRecordingConfiguration::SaveParams(TCommParams& Params, std::string Prefix,
-                                                   TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteEnum("RecordingType", RecordingType);
-  s.WriteInt("RecordingDays", RecordingDays);
-  s.WriteBool("KeepConnectionOpen", KeepConnectionOpen);
-  s.WriteInt("BufferPre", BufferPre);
-  s.WriteInt("BufferPos", BufferPos);
-  Scheduling.SaveParams(Params, s.Sub("Scheduling"), Mode);
-}
-
-void TCameraDataRecordingConfiguration::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  RecordingType = s.ReadEnum("RecordingType", TRecordingType::rtContinuous);
-  RecordingDays = s.ReadInt("RecordingDays", 30);
-  KeepConnectionOpen = s.ReadBool("KeepConnectionOpen", false);
-  BufferPre = s.ReadInt("BufferPre", 3);
-  BufferPos = s.ReadInt("BufferPos", 3);
-  Scheduling.ReadParams(Params, s.Sub("Scheduling"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecordingConfiguration,
+                        Value("RecordingType", &S::RecordingType, TRecordingType::rtContinuous, F),
+                        Value("RecordingDays", &S::RecordingDays, 30, F),
+                        Value("KeepConnectionOpen", &S::KeepConnectionOpen, false, F),
+                        Value("BufferPre", &S::BufferPre, 3, F),
+                        Value("BufferPos", &S::BufferPos, 3, F),
+                        Part("Scheduling", &S::Scheduling, F))
 
 std::string TCameraDataRecordingSelfHealingBookmark::DefaultDescription() {
   return CopyDefaultText(&TCameraDefaultTexts::SelfHealingBookmarkDescription);
 }
 
-void TCameraDataRecordingSelfHealingBookmark::SaveParams(TCommParams& Params, std::string Prefix,
-                                                         TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("Color", Color);
-  s.WriteString("Description", Description);
-  s.WriteBool("AutoDownload", AutoDownload);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecordingSelfHealingBookmark,
+                        Value("Activate", &S::Activate, true, F),
+                        Value("Color", &S::Color, 255, F),
+                        Value("Description", &S::Description, &S::DefaultDescription, F),
+                        Value("AutoDownload", &S::AutoDownload, false, F))
 
-void TCameraDataRecordingSelfHealingBookmark::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", true);
-  Color = s.ReadInt("Color", 255);
-  Description = s.ReadString("Description", DefaultDescription());
-  AutoDownload = s.ReadBool("AutoDownload", false);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecordingSelfHealing,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("Source", &S::Source, TCameraDataRecordingSelfHealingSource::shsCameraEdge, F),
+                        Part("Bookmark", &S::Bookmark, F))
 
-void TCameraDataRecordingSelfHealing::SaveParams(TCommParams& Params, std::string Prefix,
-                                                 TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteEnum("Source", Source);
-  Bookmark.SaveParams(Params, s.Sub("Bookmark"), Mode);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecordingArchiving,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("Directory", &S::Directory, Blank, F),
+                        Value("WipeRecordings", &S::WipeRecordings, true, F),
+                        Value("WipeRecordingsDays", &S::WipeRecordingsDays, 2, F),
+                        Value("SyncDays", &S::SyncDays, 1, F),
+                        Value("OperationSchedule", &S::OperationSchedule, Blank, F),
+                        Value("ArchivingErrorAlert", &S::ArchivingErrorAlert, true, F),
+                        Value("ArchivingCompleteAlert", &S::ArchivingCompleteAlert, false, F),
+                        Value("AlertGroup", &S::AlertGroup, Blank, F))
 
-void TCameraDataRecordingSelfHealing::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  Source = s.ReadEnum("Source", TCameraDataRecordingSelfHealingSource::shsCameraEdge);
-  Bookmark.ReadParams(Params, s.Sub("Bookmark"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecordingMetadata,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("MetadataType", &S::MetadataType, TCameraMetadataType::cmNone, F),
+                        Value("SourceObject", &S::SourceObject, Blank, F))
 
-void TCameraDataRecordingArchiving::SaveParams(TCommParams& Params, std::string Prefix,
-                                               TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteString("Directory", Directory);
-  s.WriteBool("WipeRecordings", WipeRecordings);
-  s.WriteInt("WipeRecordingsDays", WipeRecordingsDays);
-  s.WriteInt("SyncDays", SyncDays);
-  s.WriteBytes("OperationSchedule", OperationSchedule);
-  s.WriteBool("ArchivingErrorAlert", ArchivingErrorAlert);
-  s.WriteBool("ArchivingCompleteAlert", ArchivingCompleteAlert);
-  s.WriteString("AlertGroup", AlertGroup);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRecording,
+                        Part("Config", &S::Config, F),
+                        Part("SelfHealing", &S::SelfHealing, F),
+                        Part("Archiving", &S::Archiving, F),
+                        Part("Metadata", &S::Metadata, F))
 
-void TCameraDataRecordingArchiving::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  Directory = s.ReadString("Directory");
-  WipeRecordings = s.ReadBool("WipeRecordings", true);
-  WipeRecordingsDays = s.ReadInt("WipeRecordingsDays", 2);
-  SyncDays = s.ReadInt("SyncDays", 1);
-  OperationSchedule = s.ReadBytes("OperationSchedule");
-  ArchivingErrorAlert = s.ReadBool("ArchivingErrorAlert", true);
-  ArchivingCompleteAlert = s.ReadBool("ArchivingCompleteAlert", false);
-  AlertGroup = s.ReadString("AlertGroup");
-}
+// Its writer knows no mode; the sections that hold it call it in the stored form only.
+ROAMLENS_CAMERA_MODELESS_SECTION(TCameraDataRightsData,
+                                 Value("Users", &S::Users, Blank, FVX),
+                                 Value("UserGroups", &S::UserGroups, Blank, FVX))
 
-void TCameraDataRecordingMetadata::SaveParams(TCommParams& Params, std::string Prefix,
-                                              TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteEnum("MetadataType", MetadataType);
-  s.WriteString("SourceObject", SourceObject);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRightsAudio,
+                        Part("Listen", &S::Listen, F),
+                        Part("Speak", &S::Speak, F))
 
-void TCameraDataRecordingMetadata::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  MetadataType = s.ReadEnum("MetadataType", TCameraMetadataType::cmNone);
-  SourceObject = s.ReadString("SourceObject");
-}
-
-void TCameraDataRecording::SaveParams(TCommParams& Params, std::string Prefix,
-                                      TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  Config.SaveParams(Params, s.Sub("Config"), Mode);
-  SelfHealing.SaveParams(Params, s.Sub("SelfHealing"), Mode);
-  Archiving.SaveParams(Params, s.Sub("Archiving"), Mode);
-  Metadata.SaveParams(Params, s.Sub("Metadata"), Mode);
-}
-
-void TCameraDataRecording::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Config.ReadParams(Params, s.Sub("Config"));
-  SelfHealing.ReadParams(Params, s.Sub("SelfHealing"));
-  Archiving.ReadParams(Params, s.Sub("Archiving"));
-  Metadata.ReadParams(Params, s.Sub("Metadata"));
-}
-
-void TCameraDataRightsData::SaveParams(TCommParams& Params, std::string Prefix) const {
-  TSectionParams s(Params, std::move(Prefix));
-  s.WriteString("Users", Users);
-  s.WriteString("UserGroups", UserGroups);
-}
-
-void TCameraDataRightsData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Users = s.ReadString("Users");
-  UserGroups = s.ReadString("UserGroups");
-}
-
-void TCameraDataRightsAudio::SaveParams(TCommParams& Params, std::string Prefix,
-                                        TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  Listen.SaveParams(Params, s.Sub("Listen"));
-  Speak.SaveParams(Params, s.Sub("Speak"));
-}
-
-void TCameraDataRightsAudio::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Listen.ReadParams(Params, s.Sub("Listen"));
-  Speak.ReadParams(Params, s.Sub("Speak"));
-}
-
-void TCameraDataRights::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  Playback.SaveParams(Params, s.Sub("Playback"));
-  LiveView.SaveParams(Params, s.Sub("LiveView"));
-  PTZ.SaveParams(Params, s.Sub("PTZ"));
-  Audio.SaveParams(Params, s.Sub("Audio"), Mode);
-}
-
-void TCameraDataRights::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Playback.ReadParams(Params, s.Sub("Playback"));
-  LiveView.ReadParams(Params, s.Sub("LiveView"));
-  PTZ.ReadParams(Params, s.Sub("PTZ"));
-  Audio.ReadParams(Params, s.Sub("Audio"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataRights,
+                        Part("Playback", &S::Playback, F),
+                        Part("LiveView", &S::LiveView, F),
+                        Part("PTZ", &S::PTZ, F),
+                        Part("Audio", &S::Audio, F))
 
 // ---- PTZ and input/output --------------------------------------------------------------------
 
-void TCameraDataPTZOperationSchedule::SaveParams(TCommParams& Params, std::string Prefix,
-                                                 TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteBytes("Schedule", Schedule);
-  s.WriteString("ExcludedUserGroups", ExcludedUserGroups);
-  s.WriteString("ExcludedUsers", ExcludedUsers);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZOperationSchedule,
+                        Value("Schedule", &S::Schedule, Blank, FV),
+                        Value("ExcludedUserGroups", &S::ExcludedUserGroups, Blank, FV),
+                        Value("ExcludedUsers", &S::ExcludedUsers, Blank, FV))
 
-void TCameraDataPTZOperationSchedule::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Schedule = s.ReadBytes("Schedule");
-  ExcludedUserGroups = s.ReadString("ExcludedUserGroups");
-  ExcludedUsers = s.ReadString("ExcludedUsers");
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZUsageData,
+                        Value("UsageTime", &S::UsageTime, 60, F),
+                        Value("KeepLastUser", &S::KeepLastUser, false, F))
 
-void TCameraDataPTZUsageData::SaveParams(TCommParams& Params, std::string Prefix,
-                                         TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteInt("UsageTime", UsageTime);
-  s.WriteBool("KeepLastUser", KeepLastUser);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZLockData,
+                        Value("UnlockTimer", &S::UnlockTimer, false, F),
+                        Value("UnlockTime", &S::UnlockTime, 120, F),
+                        Value("UnlockOnDeselect", &S::UnlockOnDeselect, true, FV))
 
-void TCameraDataPTZUsageData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  UsageTime = s.ReadInt("UsageTime", 60);
-  KeepLastUser = s.ReadBool("KeepLastUser", false);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZPatrolData,
+                        Value("Active", &S::Active, true, FV),
+                        Value("ResumeOnExit", &S::ResumeOnExit, true, FV),
+                        Value("AllowStop", &S::AllowStop, false, FV),
+                        Value("Schemes", &S::Schemes, Blank, FV),
+                        Value("ResumeAfterTime", &S::ResumeAfterTime, true, F),
+                        Value("ResumeAfterTimeInt", &S::ResumeAfterTimeInt, 60, F),
+                        Value("Schedule", &S::Schedule, Blank, F))
 
-void TCameraDataPTZLockData::SaveParams(TCommParams& Params, std::string Prefix,
-                                        TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull) {
-    s.WriteBool("UnlockTimer", UnlockTimer);
-    s.WriteInt("UnlockTime", UnlockTime);
-  }
-  if (Mode == cdsFull || Mode == cdsView) s.WriteBool("UnlockOnDeselect", UnlockOnDeselect);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZAuxiliaryData, Value("List", &S::List, Blank, FV))
 
-void TCameraDataPTZLockData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  UnlockTimer = s.ReadBool("UnlockTimer", false);
-  UnlockTime = s.ReadInt("UnlockTime", 120);
-  UnlockOnDeselect = s.ReadBool("UnlockOnDeselect", true);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZJoystickAdjust,
+                        Value("Delay", &S::Delay, 200, FV),
+                        Part("PanScale", &S::PanScale, FV),
+                        Part("TiltScale", &S::TiltScale, FV),
+                        Part("ZoomScale", &S::ZoomScale, FV),
+                        Part("FocusScale", &S::FocusScale, FV),
+                        Part("IrisScale", &S::IrisScale, FV))
 
-void TCameraDataPTZPatrolData::SaveParams(TCommParams& Params, std::string Prefix,
-                                          TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteBool("Active", Active);
-  s.WriteBool("ResumeOnExit", ResumeOnExit);
-  s.WriteBool("AllowStop", AllowStop);
-  s.WriteBytes("Schemes", Schemes);
-  if (Mode != cdsFull) return;
-  s.WriteBool("ResumeAfterTime", ResumeAfterTime);
-  s.WriteInt("ResumeAfterTimeInt", ResumeAfterTimeInt);
-  s.WriteBytes("Schedule", Schedule);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPTZ,
+                        Value("Activate", &S::Activate, true, FV),
+                        Value("PTZType", &S::PTZType, TPTZType::ptzInternal, FV),
+                        Value("Driver", &S::Driver, Blank, FV),
+                        Value("ID485", &S::ID485, 0, FV),
+                        Value("COMPort", &S::COMPort, 1, FV),
+                        Value("Presets", &S::Presets, Blank, FV),
+                        Value("Home", &S::Home, -1, FV),
+                        Part("OperationSchedule", &S::OperationSchedule, FV),
+                        Part("Usage", &S::Usage, FV),
+                        Part("Lock", &S::Lock, FV),
+                        Part("Patrol", &S::Patrol, FV),
+                        Part("Auxiliary", &S::Auxiliary, FV),
+                        Part("Joystick", &S::Joystick, FV))
 
-void TCameraDataPTZPatrolData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Active = s.ReadBool("Active", true);
-  ResumeAfterTime = s.ReadBool("ResumeAfterTime", true);
-  ResumeAfterTimeInt = s.ReadInt("ResumeAfterTimeInt", 60);
-  ResumeOnExit = s.ReadBool("ResumeOnExit", true);
-  AllowStop = s.ReadBool("AllowStop", false);
-  Schedule = s.ReadBytes("Schedule");
-  Schemes = s.ReadBytes("Schemes");
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataIOInput,
+                        Value("InputEvents", &S::InputEvents, Blank, F),
+                        Value("PoolingInterval", &S::PoolingInterval, 2000, F),
+                        Value("Timeout", &S::Timeout, 10000, F),
+                        Value("Scheduling", &S::Scheduling, Blank, F),
+                        Value("IgnoreFirstState", &S::IgnoreFirstState, false, F))
 
-void TCameraDataPTZAuxiliaryData::SaveParams(TCommParams& Params, std::string Prefix,
-                                             TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull || Mode == cdsView) s.WriteBytes("List", List);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataIOOutput, Value("Scripts", &S::Scripts, Blank, F))
 
-void TCameraDataPTZAuxiliaryData::ReadParams(TCommParams& Params, std::string Prefix) {
-  List = TSectionParams(Params, std::move(Prefix)).ReadBytes("List");
-}
-
-void TCameraDataPTZJoystickAdjust::SaveParams(TCommParams& Params, std::string Prefix,
-                                              TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteInt("Delay", Delay);
-  PanScale.SaveParams(Params, s.Sub("PanScale"));
-  TiltScale.SaveParams(Params, s.Sub("TiltScale"));
-  ZoomScale.SaveParams(Params, s.Sub("ZoomScale"));
-  FocusScale.SaveParams(Params, s.Sub("FocusScale"));
-  IrisScale.SaveParams(Params, s.Sub("IrisScale"));
-}
-
-void TCameraDataPTZJoystickAdjust::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Delay = s.ReadInt("Delay", 200);
-  PanScale.ReadParams(Params, s.Sub("PanScale"));
-  TiltScale.ReadParams(Params, s.Sub("TiltScale"));
-  ZoomScale.ReadParams(Params, s.Sub("ZoomScale"));
-  FocusScale.ReadParams(Params, s.Sub("FocusScale"));
-  IrisScale.ReadParams(Params, s.Sub("IrisScale"));
-}
-
-void TCameraDataPTZ::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteEnum("PTZType", PTZType);
-  s.WriteString("Driver", Driver);
-  s.WriteInt("ID485", ID485);
-  s.WriteInt("COMPort", COMPort);
-  s.WriteString("Presets", Presets);
-  s.WriteInt("Home", Home);
-  OperationSchedule.SaveParams(Params, s.Sub("OperationSchedule"), Mode);
-  Usage.SaveParams(Params, s.Sub("Usage"), Mode);
-  Lock.SaveParams(Params, s.Sub("Lock"), Mode);
-  Patrol.SaveParams(Params, s.Sub("Patrol"), Mode);
-  Auxiliary.SaveParams(Params, s.Sub("Auxiliary"), Mode);
-  Joystick.SaveParams(Params, s.Sub("Joystick"), Mode);
-}
-
-void TCameraDataPTZ::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", true);
-  PTZType = s.ReadEnum("PTZType", TPTZType::ptzInternal);
-  Driver = s.ReadString("Driver");
-  ID485 = s.ReadInt("ID485", 0);
-  COMPort = s.ReadInt("COMPort", 1);
-  Presets = s.ReadString("Presets");
-  Home = s.ReadInt("Home", -1);
-  OperationSchedule.ReadParams(Params, s.Sub("OperationSchedule"));
-  Usage.ReadParams(Params, s.Sub("Usage"));
-  Lock.ReadParams(Params, s.Sub("Lock"));
-  Patrol.ReadParams(Params, s.Sub("Patrol"));
-  Auxiliary.ReadParams(Params, s.Sub("Auxiliary"));
-  Joystick.ReadParams(Params, s.Sub("Joystick"));
-}
-
-void TCameraDataIOInput::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteString("InputEvents", InputEvents);
-  s.WriteInt("PoolingInterval", PoolingInterval);
-  s.WriteInt("Timeout", Timeout);
-  s.WriteBytes("Scheduling", Scheduling);
-  s.WriteBool("IgnoreFirstState", IgnoreFirstState);
-}
-
-void TCameraDataIOInput::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  InputEvents = s.ReadString("InputEvents");
-  PoolingInterval = s.ReadInt("PoolingInterval", 2000);
-  Timeout = s.ReadInt("Timeout", 10000);
-  Scheduling = s.ReadBytes("Scheduling");
-  IgnoreFirstState = s.ReadBool("IgnoreFirstState", false);
-}
-
-void TCameraDataIOOutput::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull) s.WriteString("Scripts", Scripts);
-}
-
-void TCameraDataIOOutput::ReadParams(TCommParams& Params, std::string Prefix) {
-  Scripts = TSectionParams(Params, std::move(Prefix)).ReadString("Scripts");
-}
-
-void TCameraDataIO::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  Input.SaveParams(Params, s.Sub("Input"), Mode);
-  Output.SaveParams(Params, s.Sub("Output"), Mode);
-  VPorts.SaveParams(Params, s.Sub("VPorts"));
-}
-
-void TCameraDataIO::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Input.ReadParams(Params, s.Sub("Input"));
-  Output.ReadParams(Params, s.Sub("Output"));
-  VPorts.ReadParams(Params, s.Sub("VPorts"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataIO,
+                        Part("Input", &S::Input, F),
+                        Part("Output", &S::Output, F),
+                        Part("VPorts", &S::VPorts, F))
 
 // ---- Events ----------------------------------------------------------------------------------
 
-void TCameraDataEventsCommunicationFailure::SaveParams(TCommParams& Params, std::string Prefix,
-                                                       TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("FailureTime", FailureTime);
-  s.WriteBool("Retrigger", Retrigger);
-  s.WriteActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsCommunicationFailure,
+                        Value("Activate", &S::Activate, true, F),
+                        Value("FailureTime", &S::FailureTime, 60, F),
+                        Value("Retrigger", &S::Retrigger, true, F),
+                        Part("EventActions", &S::EventActions, F))
 
-void TCameraDataEventsCommunicationFailure::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", true);
-  FailureTime = s.ReadInt("FailureTime", 60);
-  Retrigger = s.ReadBool("Retrigger", true);
-  s.ReadActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsCommunicationRestore,
+                        Value("Activate", &S::Activate, true, F),
+                        Value("TriggerOnFailureOnly", &S::TriggerOnFailureOnly, true, F),
+                        Part("EventActions", &S::EventActions, F))
 
-void TCameraDataEventsCommunicationRestore::SaveParams(TCommParams& Params, std::string Prefix,
-                                                       TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteBool("TriggerOnFailureOnly", TriggerOnFailureOnly);
-  s.WriteActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsCommunication,
+                        Part("Failure", &S::Failure, F),
+                        Part("Restored", &S::Restored, F))
 
-void TCameraDataEventsCommunicationRestore::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", true);
-  TriggerOnFailureOnly = s.ReadBool("TriggerOnFailureOnly", true);
-  s.ReadActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsRecordingError,
+                        Value("Activate", &S::Activate, true, F),
+                        Value("RearmTime", &S::RearmTime, 3600, F),
+                        Part("EventActions", &S::EventActions, F))
 
-void TCameraDataEventsCommunication::SaveParams(TCommParams& Params, std::string Prefix,
-                                                TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  Failure.SaveParams(Params, s.Sub("Failure"), Mode);
-  Restored.SaveParams(Params, s.Sub("Restored"), Mode);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsRecordingRestored,
+                        Value("Activate", &S::Activate, true, F),
+                        Value("RearmFailure", &S::RearmFailure, true, F),
+                        Part("EventActions", &S::EventActions, F))
 
-void TCameraDataEventsCommunication::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Failure.ReadParams(Params, s.Sub("Failure"));
-  Restored.ReadParams(Params, s.Sub("Restored"));
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsRecording,
+                        Part("Failure", &S::Failure, F),
+                        Part("Restored", &S::Restored, F))
 
-void TCameraDataEventsRecordingError::SaveParams(TCommParams& Params, std::string Prefix,
-                                                 TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("RearmTime", RearmTime);
-  s.WriteActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsMotionDetection,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("RearmTime", &S::RearmTime, 10, F),
+                        Value("RearmTimeEmail", &S::RearmTimeEmail, 300, F),
+                        Value("Scheduling", &S::Scheduling, Blank, F),
+                        Part("EventActions", &S::EventActions, F))
 
-void TCameraDataEventsRecordingError::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", true);
-  RearmTime = s.ReadInt("RearmTime", 3600);
-  s.ReadActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsAudioDetectionData,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("Threshold", &S::Threshold, 50, F),
+                        Value("DetectionTime", &S::DetectionTime, 1.0, F),
+                        Value("Scheduling", &S::Scheduling, Blank, F),
+                        Part("EventActions", &S::EventActions, F))
 
-void TCameraDataEventsRecordingRestored::SaveParams(TCommParams& Params, std::string Prefix,
-                                                    TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteBool("RearmFailure", RearmFailure);
-  s.WriteActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsAudioDetection,
+                        Part("High", &S::High, F),
+                        Part("Low", &S::Low, F))
 
-void TCameraDataEventsRecordingRestored::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", true);
-  RearmFailure = s.ReadBool("RearmFailure", true);
-  s.ReadActions("EventActions", EventActions);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataEventsDeviceEvents,
+                        Value("Activate", &S::Activate, false, F),
+                        Value("Events", &S::Events, Blank, F))
 
-void TCameraDataEventsRecording::SaveParams(TCommParams& Params, std::string Prefix,
-                                            TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  Failure.SaveParams(Params, s.Sub("Failure"), Mode);
-  Restored.SaveParams(Params, s.Sub("Restored"), Mode);
-}
-
-void TCameraDataEventsRecording::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Failure.ReadParams(Params, s.Sub("Failure"));
-  Restored.ReadParams(Params, s.Sub("Restored"));
-}
-
-void TCameraDataEventsMotionDetection::SaveParams(TCommParams& Params, std::string Prefix,
-                                                  TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("RearmTime", RearmTime);
-  s.WriteInt("RearmTimeEmail", RearmTimeEmail);
-  s.WriteBytes("Scheduling", Scheduling);
-  s.WriteActions("EventActions", EventActions);
-}
-
-void TCameraDataEventsMotionDetection::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  RearmTime = s.ReadInt("RearmTime", 10);
-  RearmTimeEmail = s.ReadInt("RearmTimeEmail", 300);
-  s.ReadActions("EventActions", EventActions);
-  Scheduling = s.ReadBytes("Scheduling");
-}
-
-void TCameraDataEventsAudioDetectionData::SaveParams(TCommParams& Params, std::string Prefix,
-                                                     TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteInt("Threshold", Threshold);
-  s.WriteDouble("DetectionTime", DetectionTime);
-  s.WriteBytes("Scheduling", Scheduling);
-  s.WriteActions("EventActions", EventActions);
-}
-
-void TCameraDataEventsAudioDetectionData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  Threshold = s.ReadInt("Threshold", 50);
-  DetectionTime = s.ReadDouble("DetectionTime", 1.0);
-  Scheduling = s.ReadBytes("Scheduling");
-  s.ReadActions("EventActions", EventActions);
-}
-
-void TCameraDataEventsAudioDetection::SaveParams(TCommParams& Params, std::string Prefix,
-                                                 TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  High.SaveParams(Params, s.Sub("High"), Mode);
-  Low.SaveParams(Params, s.Sub("Low"), Mode);
-}
-
-void TCameraDataEventsAudioDetection::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  High.ReadParams(Params, s.Sub("High"));
-  Low.ReadParams(Params, s.Sub("Low"));
-}
-
-void TCameraDataEventsDeviceEvents::SaveParams(TCommParams& Params, std::string Prefix,
-                                               TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteBool("Activate", Activate);
-  s.WriteBytes("Events", Events);
-}
-
-void TCameraDataEventsDeviceEvents::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Activate = s.ReadBool("Activate", false);
-  Events = s.ReadBytes("Events");
-}
+// The view carries the manual events in their live-view form, and nothing else of the section.
+ROAMLENS_CAMERA_SECTION(TCameraDataEvents,
+                        Value("ManualEvents", &S::ManualEvents, Blank, F),
+                        Made("ManualEvents", &S::MakeLiveViewManualEvents, V),
+                        Part("Communication", &S::Communication, F),
+                        Part("Recording", &S::Recording, F),
+                        Part("MotionDetection", &S::MotionDetection, F),
+                        Part("AudioDetection", &S::AudioDetection, F),
+                        Part("DeviceEvents", &S::DeviceEvents, F))
 
 std::string TCameraDataEvents::MakeLiveViewManualEvents() const {
   TManualEventArray events;
@@ -1084,30 +735,6 @@ std::string TCameraDataEvents::MakeLiveViewManualEvents() const {
   return PackStrings(items);
 }
 
-void TCameraDataEvents::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsView) {
-    s.WriteString("ManualEvents", MakeLiveViewManualEvents());
-    return;
-  }
-  if (Mode != cdsFull) return;
-  s.WriteString("ManualEvents", ManualEvents);
-  Communication.SaveParams(Params, s.Sub("Communication"), Mode);
-  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
-  MotionDetection.SaveParams(Params, s.Sub("MotionDetection"), Mode);
-  AudioDetection.SaveParams(Params, s.Sub("AudioDetection"), Mode);
-  DeviceEvents.SaveParams(Params, s.Sub("DeviceEvents"), Mode);
-}
-
-void TCameraDataEvents::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  ManualEvents = s.ReadString("ManualEvents");
-  Communication.ReadParams(Params, s.Sub("Communication"));
-  Recording.ReadParams(Params, s.Sub("Recording"));
-  MotionDetection.ReadParams(Params, s.Sub("MotionDetection"));
-  AudioDetection.ReadParams(Params, s.Sub("AudioDetection"));
-  DeviceEvents.ReadParams(Params, s.Sub("DeviceEvents"));
-}
 
 // ---- Manual events ---------------------------------------------------------------------------
 
@@ -1145,96 +772,54 @@ bool LoadManualEvents(std::string_view Text, TManualEventArray& Events, bool Com
   return true;
 }
 
+
 // ---- Privacy, object links, map icon and extra parameters ------------------------------------
 
-void TCameraDataPrivacyMask::SaveParams(TCommParams& Params, std::string Prefix,
-                                        TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull && Mode != cdsView) return;
-  s.WriteString("Mask", Mask);
-  s.WriteEnum("MaskType", MaskType);
-  s.WriteInt("BlurFactor", BlurFactor);
-  if (Mode != cdsFull) return;
-  s.WriteString("Users", Users);
-  s.WriteString("UserGroups", UserGroups);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPrivacyMask,
+                        Value("Mask", &S::Mask, Blank, FV),
+                        Value("MaskType", &S::MaskType, TCameraPrivacyMaskType::pmOpaque, FV),
+                        Value("BlurFactor", &S::BlurFactor, 1, FV),
+                        Value("Users", &S::Users, Blank, F),
+                        Value("UserGroups", &S::UserGroups, Blank, F))
 
-void TCameraDataPrivacyMask::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Mask = s.ReadString("Mask");
-  MaskType = s.ReadEnum("MaskType", TCameraPrivacyMaskType::pmOpaque);
-  BlurFactor = s.ReadInt("BlurFactor", 1);
-  Users = s.ReadString("Users");
-  UserGroups = s.ReadString("UserGroups");
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPrivacyMode,
+                        Value("Logic", &S::Logic, TCameraPrivacyModeLogic::cpBlock, F),
+                        Value("AutoDeactivate", &S::AutoDeactivate, false, F),
+                        Value("AutoDeactivateTime", &S::AutoDeactivateTime, 600, F),
+                        Value("AutoOperationOnPTZUsage", &S::AutoOperationOnPTZUsage, false, F),
+                        Value("AutoOperationOnPTZPatrol", &S::AutoOperationOnPTZPatrol, false, F),
+                        Value("UserGroups", &S::UserGroups, Blank, F),
+                        Value("Users", &S::Users, Blank, F))
 
-void TCameraDataPrivacyMode::SaveParams(TCommParams& Params, std::string Prefix,
-                                        TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode != cdsFull) return;
-  s.WriteEnum("Logic", Logic);
-  s.WriteBool("AutoDeactivate", AutoDeactivate);
-  s.WriteInt("AutoDeactivateTime", AutoDeactivateTime);
-  s.WriteBool("AutoOperationOnPTZUsage", AutoOperationOnPTZUsage);
-  s.WriteBool("AutoOperationOnPTZPatrol", AutoOperationOnPTZPatrol);
-  s.WriteString("UserGroups", UserGroups);
-  s.WriteString("Users", Users);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataPrivacy,
+                        Part("PrivacyMask", &S::PrivacyMask, FVX),
+                        Part("PrivacyMode", &S::PrivacyMode, FVX))
 
-void TCameraDataPrivacyMode::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  Logic = s.ReadEnum("Logic", TCameraPrivacyModeLogic::cpBlock);
-  AutoDeactivate = s.ReadBool("AutoDeactivate", false);
-  AutoDeactivateTime = s.ReadInt("AutoDeactivateTime", 600);
-  AutoOperationOnPTZUsage = s.ReadBool("AutoOperationOnPTZUsage", false);
-  AutoOperationOnPTZPatrol = s.ReadBool("AutoOperationOnPTZPatrol", false);
-  UserGroups = s.ReadString("UserGroups");
-  Users = s.ReadString("Users");
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataObjectLinks, Value("ObjectLinks", &S::ObjectLinks, Blank, FV))
 
-void TCameraDataPrivacy::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  PrivacyMask.SaveParams(Params, s.Sub("PrivacyMask"), Mode);
-  PrivacyMode.SaveParams(Params, s.Sub("PrivacyMode"), Mode);
-}
+ROAMLENS_CAMERA_SECTION(TCameraDataOperationalMaps,
+                        Value("IconFilename", &S::IconFilename, "Camera_3dRight_Blue.png", FV))
 
-void TCameraDataPrivacy::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  PrivacyMask.ReadParams(Params, s.Sub("PrivacyMask"));
-  PrivacyMode.ReadParams(Params, s.Sub("PrivacyMode"));
-}
-
-void TCameraDataObjectLinks::SaveParams(TCommParams& Params, std::string Prefix,
-                                        TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull || Mode == cdsView) s.WriteBytes("ObjectLinks", ObjectLinks);
-}
-
-void TCameraDataObjectLinks::ReadParams(TCommParams& Params, std::string Prefix) {
-  ObjectLinks = TSectionParams(Params, std::move(Prefix)).ReadBytes("ObjectLinks");
-}
-
-void TCameraDataOperationalMaps::SaveParams(TCommParams& Params, std::string Prefix,
-                                            TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  if (Mode == cdsFull || Mode == cdsView) s.WriteString("IconFilename", IconFilename);
-}
-
-void TCameraDataOperationalMaps::ReadParams(TCommParams& Params, std::string Prefix) {
-  IconFilename = TSectionParams(Params, std::move(Prefix)).ReadString("IconFilename", "Camera_3dRight_Blue.png");
-}
-
-void TCameraDataExtraParameters::SaveParams(TCommParams& Params, std::string Prefix) const {
-  TSectionParams s(Params, std::move(Prefix));
-  SaveExtraParameterDriversParams(ExtraParameters, Params, s.Sub("ExtraParameters"));
-}
-
-void TCameraDataExtraParameters::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  ReadExtraParameterDriversParams(ExtraParameters, Params, s.Sub("ExtraParameters"));
-}
+ROAMLENS_CAMERA_MODELESS_SECTION(TCameraDataExtraParameters, Part("ExtraParameters", &S::ExtraParameters, FVX))
 
 // ---- The whole record ------------------------------------------------------------------------
+
+ROAMLENS_CAMERA_KEYS(TCameraData,
+                     Part("General", &S::General, FVX),
+                     Part("MotionDetection", &S::MotionDetection, FVX),
+                     Part("Audio", &S::Audio, FVX),
+                     Part("Image", &S::Image, FVX),
+                     Part("Lens", &S::Lens, FVX),
+                     Part("Streaming", &S::Streaming, FVX),
+                     Part("Recording", &S::Recording, FVX),
+                     Part("Rights", &S::Rights, FVX),
+                     Part("PTZ", &S::PTZ, FVX),
+                     Part("IO", &S::IO, FVX),
+                     Part("Events", &S::Events, FVX),
+                     Part("Privacy", &S::Privacy, FVX),
+                     Part("ObjectLinks", &S::ObjectLinks, FVX),
+                     Part("OperationalMaps", &S::OperationalMaps, FVX),
+                     Part("ExtraParameters", &S::ExtraParameters, FVX))
 
 TBytes TCameraData::Serialize(TCameraDataSerializationMode Mode) const {
   TCommParams params;
@@ -1247,118 +832,62 @@ bool TCameraData::Deserialize(const TBytes& Data) {
 }
 
 void TCameraData::SaveParams(TCommParams& Params, std::string Prefix, TCameraDataSerializationMode Mode) const {
-  TSectionParams s(Params, std::move(Prefix));
-  General.SaveParams(Params, s.Sub("General"), Mode, Streaming.Visualization.Relay);
-  MotionDetection.SaveParams(Params, s.Sub("MotionDetection"), Mode);
-  Audio.SaveParams(Params, s.Sub("Audio"), Mode);
-  Image.SaveParams(Params, s.Sub("Image"), Mode);
-  Lens.SaveParams(Params, s.Sub("Lens"), Mode);
-  Streaming.SaveParams(Params, s.Sub("Streaming"), Mode);
-  Recording.SaveParams(Params, s.Sub("Recording"), Mode);
-  Rights.SaveParams(Params, s.Sub("Rights"), Mode);
-  PTZ.SaveParams(Params, s.Sub("PTZ"), Mode);
-  IO.SaveParams(Params, s.Sub("IO"), Mode);
-  Events.SaveParams(Params, s.Sub("Events"), Mode);
-  Privacy.SaveParams(Params, s.Sub("Privacy"), Mode);
-  ObjectLinks.SaveParams(Params, s.Sub("ObjectLinks"), Mode);
-  OperationalMaps.SaveParams(Params, s.Sub("OperationalMaps"), Mode);
-  ExtraParameters.SaveParams(Params, s.Sub("ExtraParameters"));
+  TCameraKeyWalk::Save(*this, Params, std::move(Prefix), TKeyForm::Of(Mode, Streaming.Visualization.Relay));
 }
 
 void TCameraData::ReadParams(TCommParams& Params, std::string Prefix) {
-  TSectionParams s(Params, std::move(Prefix));
-  General.ReadParams(Params, s.Sub("General"));
-  MotionDetection.ReadParams(Params, s.Sub("MotionDetection"));
-  Audio.ReadParams(Params, s.Sub("Audio"));
-  Image.ReadParams(Params, s.Sub("Image"));
-  Lens.ReadParams(Params, s.Sub("Lens"));
-  Streaming.ReadParams(Params, s.Sub("Streaming"));
-  Recording.ReadParams(Params, s.Sub("Recording"));
-  Rights.ReadParams(Params, s.Sub("Rights"));
-  PTZ.ReadParams(Params, s.Sub("PTZ"));
-  IO.ReadParams(Params, s.Sub("IO"));
-  Events.ReadParams(Params, s.Sub("Events"));
-  Privacy.ReadParams(Params, s.Sub("Privacy"));
-  ObjectLinks.ReadParams(Params, s.Sub("ObjectLinks"));
-  OperationalMaps.ReadParams(Params, s.Sub("OperationalMaps"));
-  ExtraParameters.ReadParams(Params, s.Sub("ExtraParameters"));
+  TCameraKeyWalk::Read(*this, Params, std::move(Prefix));
+}
+
+std::vector<TCameraDataKey> ListCameraDataKeys(TCameraDataSerializationMode Mode, bool Relay) {
+  std::vector<TCameraDataKey> keys;
+  TCommParams params;
+  TCameraKeyWalk::List<TCameraData>(keys, params, std::string(), TKeyForm::Of(Mode, Relay));
+  return keys;
 }
 
 // ---- Status and lists ------------------------------------------------------------------------
 
-namespace {
-const char* const SIOPortStateKeys[] = {"IOP0", "IOP1", "IOP2"};
-static_assert(std::size(SIOPortStateKeys) == std::tuple_size_v<decltype(TCameraStatusData::IOPortStates)>);
-}  // namespace
+// The status record knows no forms: every key travels always.
+ROAMLENS_CAMERA_KEYS(TCameraStatusData,
+                     Value("NA", &S::Name, Blank, FVX),
+                     Value("DE", &S::Description, Blank, FVX),
+                     Value("AC", &S::Activated, false, FVX),
+                     Value("WO", &S::Working, false, FVX),
+                     Value("MO", &S::Model, Blank, FVX),
+                     Value("IP", &S::Address, Blank, FVX),
+                     Value("AT", &S::ActiveTime, int64_t{0}, FVX),
+                     Value("IT", &S::InactiveTime, int64_t{0}, FVX),
+                     Value("CR", &S::ConfiguredToRecord, false, FVX),
+                     Value("WD", &S::WrittingToDisk, false, FVX),
+                     Value("RVF", &S::RecordedVideoFrames, int64_t{0}, FVX),
+                     Value("RAF", &S::RecordedAudioFrames, int64_t{0}, FVX),
+                     Value("FPS", &S::VideoFPS, 0, FVX),
+                     Value("BPS", &S::TotalBPS, 0, FVX),
+                     Value("RBS", &S::RecordedBPS, 0, FVX),
+                     Value("CN", &S::Connections, Blank, FVX),
+                     Value("RS", &S::RecordingScheduling, TRecordingOperation::roDoNotRecord, FVX),
+                     Value("IOS", &S::IOScheduling, TEstadoAtivoInativo::toInativo, FVX),
+                     Part("IOP", &S::IOPortStates, FVX),
+                     Value("DES", &S::DeviceEventsStatus, Blank, FVX),
+                     Value("ERS", &S::SelfHealingEngineStatus, Blank, FVX),
+                     Value("EMS", &S::SelfHealingMergerStatus, Blank, FVX),
+                     Value("EDQ", &S::SelfHealingDownloadQueue, Blank, FVX),
+                     Value("RB", &S::RecordedBytes, int64_t{0}, FVX),
+                     Value("RD", &S::RecordingDays, 0.0f, FVX),
+                     Value("RE", &S::RecordingDaysEstimated, 0.0f, FVX),
+                     Value("RL", &S::RecordingLimit, 0, FVX),
+                     Value("US", &S::UsedDiskSpace, int64_t{0}, FVX),
+                     Value("BS", &S::RecordingBuffer, 0, FVX))
 
 TBytes TCameraStatusData::Serialize() const {
   TCommParams params;
-  TSectionParams s(params, std::string());
-  s.WriteString("NA", Name);
-  s.WriteString("DE", Description);
-  s.WriteBool("AC", Activated);
-  s.WriteBool("WO", Working);
-  s.WriteString("MO", Model);
-  s.WriteString("IP", Address);
-  s.WriteInt64("AT", ActiveTime);
-  s.WriteInt64("IT", InactiveTime);
-  s.WriteBool("CR", ConfiguredToRecord);
-  s.WriteBool("WD", WrittingToDisk);
-  s.WriteInt64("RVF", RecordedVideoFrames);
-  s.WriteInt64("RAF", RecordedAudioFrames);
-  s.WriteInt("FPS", VideoFPS);
-  s.WriteInt("BPS", TotalBPS);
-  s.WriteInt("RBS", RecordedBPS);
-  s.WriteBytes("CN", Connections);
-  s.WriteEnum("RS", RecordingScheduling);
-  s.WriteEnum("IOS", IOScheduling);
-  for (size_t i = 0; i < IOPortStates.size(); ++i) s.WriteString(SIOPortStateKeys[i], IOPortStates[i]);
-  s.WriteString("DES", DeviceEventsStatus);
-  s.WriteString("ERS", SelfHealingEngineStatus);
-  s.WriteString("EMS", SelfHealingMergerStatus);
-  s.WriteBytes("EDQ", SelfHealingDownloadQueue);
-  s.WriteInt64("RB", RecordedBytes);
-  s.WriteFloat("RD", RecordingDays);
-  s.WriteFloat("RE", RecordingDaysEstimated);
-  s.WriteInt("RL", RecordingLimit);
-  s.WriteInt64("US", UsedDiskSpace);
-  s.WriteInt("BS", RecordingBuffer);
+  TCameraKeyWalk::Save(*this, params, std::string(), TKeyForm::Of(cdsFull, false));
   return params.Serialize();
 }
 
 bool TCameraStatusData::Deserialize(const TBytes& Data) {
-  return ReadRecordBlock(Data, [this](TCommParams& Params) {
-    TSectionParams s(Params, std::string());
-    Name = s.ReadString("NA");
-    Description = s.ReadString("DE");
-    Activated = s.ReadBool("AC", false);
-    Working = s.ReadBool("WO", false);
-    Model = s.ReadString("MO");
-    Address = s.ReadString("IP");
-    ActiveTime = s.ReadInt64("AT", 0);
-    InactiveTime = s.ReadInt64("IT", 0);
-    ConfiguredToRecord = s.ReadBool("CR", false);
-    WrittingToDisk = s.ReadBool("WD", false);
-    RecordedVideoFrames = s.ReadInt64("RVF", 0);
-    RecordedAudioFrames = s.ReadInt64("RAF", 0);
-    VideoFPS = s.ReadInt("FPS", 0);
-    TotalBPS = s.ReadInt("BPS", 0);
-    RecordedBPS = s.ReadInt("RBS", 0);
-    Connections = s.ReadBytes("CN");
-    RecordingScheduling = s.ReadEnum("RS", TRecordingOperation::roDoNotRecord);
-    IOScheduling = s.ReadEnum("IOS", TEstadoAtivoInativo::toInativo);
-    for (size_t i = 0; i < IOPortStates.size(); ++i) IOPortStates[i] = s.ReadString(SIOPortStateKeys[i]);
-    DeviceEventsStatus = s.ReadString("DES");
-    SelfHealingEngineStatus = s.ReadString("ERS");
-    SelfHealingMergerStatus = s.ReadString("EMS");
-    SelfHealingDownloadQueue = s.ReadBytes("EDQ");
-    RecordedBytes = s.ReadInt64("RB", 0);
-    RecordingDays = s.ReadFloat("RD", 0);
-    RecordingDaysEstimated = s.ReadFloat("RE", 0);
-    RecordingLimit = s.ReadInt("RL", 0);
-    UsedDiskSpace = s.ReadInt64("US", 0);
-    RecordingBuffer = s.ReadInt("BS", 0);
-  });
+  return ReadRecordBlock(Data, [this](TCommParams& Params) { TCameraKeyWalk::Read(*this, Params, std::string()); });
 }
 
 TBytes TCameraDataList::ItemToBytes(const TCameraData& Item) const { return Item.Serialize(cdsFull); }
@@ -1423,25 +952,7 @@ bool TCommCommandSetCameras::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterCameraCommands() {
-  RegisterCommandClass<TCommCommandGetCameraData>();
-  RegisterCommandClass<TCommCommandCameraData>();
-  RegisterCommandClass<TCommCommandSetCameras>();
-  RegisterCommandClass<TCommCommandDelCameras>();
-  RegisterCommandClass<TCommCommandDelCamerasResponse>();
-  RegisterCommandClass<TCommCommandGetCamerasStatus>();
-  RegisterCommandClass<TCommCommandGetCameraSnapshot>();
-  RegisterCommandClass<TCommCommandCameraSnapshot>();
-  RegisterCommandClass<TCommCommandGetCameraPrivacyModeState>();
-  RegisterCommandClass<TCommCommandCameraPrivacyModeState>();
-  RegisterCommandClass<TCommCommandSetCameraPrivacyModeState>();
-  RegisterCommandClass<TCommCommandSetCameraPreset>();
-  RegisterCommandClass<TCommCommandSetCameraPresetResponse>();
-  RegisterCommandClass<TCommCommandNotifyCameraPTZUsage>();
-  RegisterCommandClass<TCommCommandGetCameraPTZUsage>();
-  RegisterCommandClass<TCommCommandCameraPTZUsage>();
-  RegisterCommandClass<TCommCommandCameraPTZOutOfSchedule>();
-}
+void RegisterCameraCommands() { TCameraCommands::Register(); }
 
 // ---- Default texts ---------------------------------------------------------------------------
 

@@ -10,11 +10,14 @@
 // "Address"). Values: enumerations are Integer ordinals (kept unchecked on reading), identifiers
 // Bytes of 16, coordinates Single. Every read is lenient: a missing key, or one of another kind,
 // gives the tabled default. Writers write only the keys of the given mode; readers read every key.
+// Each section is described once, by a table of (key, field, read default, modes) in write order;
+// the writers, the readers and the key listing all walk those tables.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "UBaseTypes.h"
 #include "UCommParams.h"
@@ -688,6 +691,18 @@ struct TCameraData {
   void ReadParams(TCommParams& Params, std::string Prefix);
 };
 
+// One key of the camera record and the kind of its parameter.
+struct TCameraDataKey {
+  std::string Name;
+  TCommParamType Kind = ptInteger;
+  bool operator==(const TCameraDataKey&) const = default;
+};
+
+// The keys TCameraData::Serialize writes in Mode, in write order, for a camera viewed through the
+// relay or not; the blocks of other modules (extra ports and parameters, event actions, virtual
+// ports) are listed with the keys their writers give an empty one.
+std::vector<TCameraDataKey> ListCameraDataKeys(TCameraDataSerializationMode Mode, bool Relay);
+
 // ---- Status and lists ------------------------------------------------------------------------
 
 ROAMLENS_ENUM(TRecordingOperation, roDoNotRecord, roContinuous, roMotion, roEvent, roEventMotion)
@@ -873,6 +888,26 @@ class TCommCommandCameraPTZOutOfSchedule : public TCommCommand {
   ROAMLENS_COMMAND(TCommCommandCameraPTZOutOfSchedule, TCommCommand, Camera)
   std::string Camera;
 };
+
+// The module's command classes, in registration order.
+using TCameraCommands = TCommandList<
+    TCommCommandGetCameraData,
+    TCommCommandCameraData,
+    TCommCommandSetCameras,
+    TCommCommandDelCameras,
+    TCommCommandDelCamerasResponse,
+    TCommCommandGetCamerasStatus,
+    TCommCommandGetCameraSnapshot,
+    TCommCommandCameraSnapshot,
+    TCommCommandGetCameraPrivacyModeState,
+    TCommCommandCameraPrivacyModeState,
+    TCommCommandSetCameraPrivacyModeState,
+    TCommCommandSetCameraPreset,
+    TCommCommandSetCameraPresetResponse,
+    TCommCommandNotifyCameraPTZUsage,
+    TCommCommandGetCameraPTZUsage,
+    TCommCommandCameraPTZUsage,
+    TCommCommandCameraPTZOutOfSchedule>;
 
 // Registers the seventeen camera commands, in this order; a second run raises on the first.
 void RegisterCameraCommands();

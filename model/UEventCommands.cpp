@@ -234,11 +234,7 @@ bool TCommCommandEventNotification::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterEventCommands() {
-  RegisterCommandClass<TCommCommandGetEventList>();
-  RegisterCommandClass<TCommCommandEventList>();
-  RegisterCommandClass<TCommCommandEventNotification>();
-}
+void RegisterEventCommands() { TEventCommands::Register(); }
 
 void RegisterEventCommandsStartup() { AddCommandRegistrationProc(RegisterEventCommands); }
 

@@ -155,6 +155,12 @@ class TCommCommandEventNotification : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TEventCommands = TCommandList<
+    TCommCommandGetEventList,
+    TCommCommandEventList,
+    TCommCommandEventNotification>;
+
 // Registers the three event commands, in this order.
 void RegisterEventCommands();
 // Puts RegisterEventCommands on the command-registration list; part of the program's start-up

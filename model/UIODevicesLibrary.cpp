@@ -173,20 +173,7 @@ bool TCommCommandIODevicesStatus::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterIODeviceCommands() {
-  RegisterCommandClass<TCommCommandGetIODevicesList>();
-  RegisterCommandClass<TCommCommandIODevicesList>();
-  RegisterCommandClass<TCommCommandGetIODeviceData>();
-  RegisterCommandClass<TCommCommandIODeviceData>();
-  RegisterCommandClass<TCommCommandSetIODeviceData>();
-  RegisterCommandClass<TCommCommandDelIODevices>();
-  RegisterCommandClass<TCommCommandIODeviceOK>();
-  RegisterCommandClass<TCommCommandSetIODevicesActive>();
-  RegisterCommandClass<TCommCommandSetIODevicesEventScheduling>();
-  RegisterCommandClass<TCommCommandSetIODevicesCommunicationEvent>();
-  RegisterCommandClass<TCommCommandGetIODevicesStatus>();
-  RegisterCommandClass<TCommCommandIODevicesStatus>();
-}
+void RegisterIODeviceCommands() { TIODeviceCommands::Register(); }
 
 void RegisterIODevicesLibraryStartup() { AddCommandRegistrationProc(RegisterIODeviceCommands); }
 

@@ -198,6 +198,21 @@ class TCommCommandIODevicesStatus : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TIODeviceCommands = TCommandList<
+    TCommCommandGetIODevicesList,
+    TCommCommandIODevicesList,
+    TCommCommandGetIODeviceData,
+    TCommCommandIODeviceData,
+    TCommCommandSetIODeviceData,
+    TCommCommandDelIODevices,
+    TCommCommandIODeviceOK,
+    TCommCommandSetIODevicesActive,
+    TCommCommandSetIODevicesEventScheduling,
+    TCommCommandSetIODevicesCommunicationEvent,
+    TCommCommandGetIODevicesStatus,
+    TCommCommandIODevicesStatus>;
+
 // Registers the twelve I/O device commands, in this order.
 void RegisterIODeviceCommands();
 // Puts RegisterIODeviceCommands on the command-registration list; part of the program's start-up

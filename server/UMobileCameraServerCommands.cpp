@@ -111,29 +111,7 @@ bool TCommCommandMCSStatus::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterMCSCommands() {
-  RegisterCommandClass<TCommCommandMCSLoginRequired>();
-  RegisterCommandClass<TCommCommandMCSLogin>();
-  RegisterCommandClass<TCommCommandMCSLoginResponse>();
-  RegisterCommandClass<TCommCommandMCSPing>();
-  RegisterCommandClass<TCommCommandMCSPong>();
-  RegisterCommandClass<TCommCommandMCSGetMobileDeviceList>();
-  RegisterCommandClass<TCommCommandMCSMobileDeviceList>();
-  RegisterCommandClass<TCommCommandMCSGetMobileDevice>();
-  RegisterCommandClass<TCommCommandMCSMobileDevice>();
-  RegisterCommandClass<TCommCommandMCSSetMobileDevice>();
-  RegisterCommandClass<TCommCommandMCSDelMobileDevice>();
-  RegisterCommandClass<TCommCommandMCSMobileDeviceResponse>();
-  RegisterCommandClass<TCommCommandMCSSetMobileDeviceActive>();
-  RegisterCommandClass<TCommCommandMCSGetConfig>();
-  RegisterCommandClass<TCommCommandMCSConfig>();
-  RegisterCommandClass<TCommCommandMCSSetConfig>();
-  RegisterCommandClass<TCommCommandMCSSetConfigResponse>();
-  RegisterCommandClass<TCommCommandMCSResetAdminPassword>();
-  RegisterCommandClass<TCommCommandMCSResetAdminPasswordResponse>();
-  RegisterCommandClass<TCommCommandMCSGetStatus>();
-  RegisterCommandClass<TCommCommandMCSStatus>();
-}
+void RegisterMCSCommands() { TMCSCommands::Register(); }
 
 void RegisterMobileCameraServerCommandsStartup() { AddCommandRegistrationProc(RegisterMCSCommands); }
 

@@ -186,6 +186,30 @@ class TCommCommandMCSStatus : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TMCSCommands = TCommandList<
+    TCommCommandMCSLoginRequired,
+    TCommCommandMCSLogin,
+    TCommCommandMCSLoginResponse,
+    TCommCommandMCSPing,
+    TCommCommandMCSPong,
+    TCommCommandMCSGetMobileDeviceList,
+    TCommCommandMCSMobileDeviceList,
+    TCommCommandMCSGetMobileDevice,
+    TCommCommandMCSMobileDevice,
+    TCommCommandMCSSetMobileDevice,
+    TCommCommandMCSDelMobileDevice,
+    TCommCommandMCSMobileDeviceResponse,
+    TCommCommandMCSSetMobileDeviceActive,
+    TCommCommandMCSGetConfig,
+    TCommCommandMCSConfig,
+    TCommCommandMCSSetConfig,
+    TCommCommandMCSSetConfigResponse,
+    TCommCommandMCSResetAdminPassword,
+    TCommCommandMCSResetAdminPasswordResponse,
+    TCommCommandMCSGetStatus,
+    TCommCommandMCSStatus>;
+
 // Registers the 21 classes above, in the order of the protocol's table.
 void RegisterMCSCommands();
 // Puts RegisterMCSCommands on the command-registration list; part of the program's start-up

@@ -145,14 +145,7 @@ bool TCommCommandAudioOutputDeviceGroupDataList::LoadParams(TCommParams& Params)
   }
 }
 
-void RegisterAudioCommands() {
-  RegisterCommandClass<TCommCommandGetAudioOutputDeviceGroup>();
-  RegisterCommandClass<TCommCommandAudioOutputDeviceGroup>();
-  RegisterCommandClass<TCommCommandSetAudioOutputDeviceGroup>();
-  RegisterCommandClass<TCommCommandDelAudioOutputDeviceGroup>();
-  RegisterCommandClass<TCommCommandGetAudioOutputDeviceGroupDataList>();
-  RegisterCommandClass<TCommCommandAudioOutputDeviceGroupDataList>();
-}
+void RegisterAudioCommands() { TAudioCommands::Register(); }
 
 void LoadAudioDriverSettings() {
   ReinterpretMIMEAsBigEndian = ReadRegistryBoolean(G726EndianKey, ReinterpretMIMEAsBigEndianValue, true);

@@ -139,6 +139,15 @@ class TCommCommandAudioOutputDeviceGroupDataList : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TAudioCommands = TCommandList<
+    TCommCommandGetAudioOutputDeviceGroup,
+    TCommCommandAudioOutputDeviceGroup,
+    TCommCommandSetAudioOutputDeviceGroup,
+    TCommCommandDelAudioOutputDeviceGroup,
+    TCommCommandGetAudioOutputDeviceGroupDataList,
+    TCommCommandAudioOutputDeviceGroupDataList>;
+
 // Registers the six group commands above, in that order.
 void RegisterAudioCommands();
 // The audio module's start-up procedure: sets ReinterpretMIMEAsBigEndian from the registry value of

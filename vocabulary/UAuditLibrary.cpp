@@ -26,18 +26,7 @@ bool TCommCommandAuditSearchData::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterAuditCommands() {
-  RegisterCommandClass<TCommCommandAuditInsert>();
-  RegisterCommandClass<TCommCommandAuditStartSearch>();
-  RegisterCommandClass<TCommCommandAuditQueryStartSearch>();
-  RegisterCommandClass<TCommCommandAuditQueryGetAvailableFilters>();
-  RegisterCommandClass<TCommCommandAuditQueryAvailableFilters>();
-  RegisterCommandClass<TCommCommandAuditSearchComplete>();
-  RegisterCommandClass<TCommCommandAuditSearchData>();
-  RegisterCommandClass<TCommCommandAuditSearchStop>();
-  RegisterCommandClass<TCommCommandAuditSearchFetchNext>();
-  RegisterCommandClass<TCommCommandAuditSearchError>();
-}
+void RegisterAuditCommands() { TAuditCommands::Register(); }
 
 void RegisterAuditLibraryStartup() { AddCommandRegistrationProc(RegisterAuditCommands); }
 

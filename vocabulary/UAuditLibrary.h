@@ -137,6 +137,19 @@ class TCommCommandAuditSearchError : public TCommCommand {
   std::string ServerID;
 };
 
+// The module's command classes, in registration order.
+using TAuditCommands = TCommandList<
+    TCommCommandAuditInsert,
+    TCommCommandAuditStartSearch,
+    TCommCommandAuditQueryStartSearch,
+    TCommCommandAuditQueryGetAvailableFilters,
+    TCommCommandAuditQueryAvailableFilters,
+    TCommCommandAuditSearchComplete,
+    TCommCommandAuditSearchData,
+    TCommCommandAuditSearchStop,
+    TCommCommandAuditSearchFetchNext,
+    TCommCommandAuditSearchError>;
+
 // Registers the ten command classes above, in that order.
 void RegisterAuditCommands();
 // Puts RegisterAuditCommands on the command registration list.

@@ -119,12 +119,7 @@ bool TCommCommandDelBookmark::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterBookmarkCommands() {
-  RegisterCommandClass<TCommCommandSetBookmark>();
-  RegisterCommandClass<TCommCommandSetBookmarkOK>();
-  RegisterCommandClass<TCommCommandDelBookmark>();
-  RegisterCommandClass<TCommCommandDelBookmarkOK>();
-}
+void RegisterBookmarkCommands() { TBookmarkCommands::Register(); }
 
 void RegisterBookmarkLibraryStartup() { AddCommandRegistrationProc(RegisterBookmarkCommands); }
 

@@ -80,6 +80,13 @@ class TCommCommandDelBookmarkOK : public TCommCommandRegistrationResult {
   ROAMLENS_COMMAND(TCommCommandDelBookmarkOK, TCommCommandRegistrationResult)
 };
 
+// The module's command classes, in registration order.
+using TBookmarkCommands = TCommandList<
+    TCommCommandSetBookmark,
+    TCommCommandSetBookmarkOK,
+    TCommCommandDelBookmark,
+    TCommCommandDelBookmarkOK>;
+
 // Registers the four command classes above, in that order.
 void RegisterBookmarkCommands();
 // Puts RegisterBookmarkCommands on the command registration list.

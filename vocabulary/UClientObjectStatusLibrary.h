@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "UCommandClassList.h"
 #include "UCommunicationLibrary.h"
 #include "UEventsLibrary.h"
 #include "USerializableLists.h"
@@ -51,7 +50,7 @@ class TCommCommandClientObjectStatusData : public TCommCommand {
 };
 
 using TClientObjectStatusCommands =
-    TCommandClassList<TCommCommandSetClientObjectStatusMonitor, TCommCommandClientObjectStatusData>;
+    TCommandList<TCommCommandSetClientObjectStatusMonitor, TCommCommandClientObjectStatusData>;
 
 // Registers TClientObjectStatusCommands.
 void RegisterClientObjectStatusCommands();

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "UBaseTypes.h"
-#include "UCommandClassList.h"
 #include "UCommunicationLibrary.h"
 #include "UEventActions.h"
 #include "ULatLng.h"
@@ -118,7 +117,7 @@ class TCommCommandFailoverStartedMonitoringServer : public TCommCommand {
 };
 
 using TFailoverCommands =
-    TCommandClassList<TCommCommandGetFailoverServerMonitorList, TCommCommandFailoverServerMonitorList,
+    TCommandList<TCommCommandGetFailoverServerMonitorList, TCommCommandFailoverServerMonitorList,
                       TCommCommandGetFailoverServerMonitor, TCommCommandFailoverServerMonitor,
                       TCommCommandSetFailoverServerMonitor, TCommCommandDelFailoverServerMonitors,
                       TCommCommandSetFailoverServerMonitorsActive, TCommCommandFailoverServerMonitorResult,

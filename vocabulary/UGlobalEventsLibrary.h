@@ -2,7 +2,6 @@
 // Global events: the command that triggers one by its identifier. The service registers it and
 // does not handle it.
 
-#include "UCommandClassList.h"
 #include "UCommunicationLibrary.h"
 #include "UTUID.h"
 
@@ -14,7 +13,7 @@ class TCommCommandTriggerGlobalEvent : public TCommCommand {
   TTUID Event;
 };
 
-using TGlobalEventsCommands = TCommandClassList<TCommCommandTriggerGlobalEvent>;
+using TGlobalEventsCommands = TCommandList<TCommCommandTriggerGlobalEvent>;
 
 // Registers TGlobalEventsCommands.
 void RegisterGlobalEventsCommands();

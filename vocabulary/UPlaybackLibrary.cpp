@@ -236,27 +236,7 @@ bool TCommCommandPlaybackAvailableDays::LoadParams(TCommParams& Params) {
   return LoadObjectParam(Params, SListParamName, List);
 }
 
-void RegisterPlaybackCommands() {
-  RegisterCommandClass<TCommCommandPlaybackOpenSession>();
-  RegisterCommandClass<TCommCommandPlaybackSessionOpened>();
-  RegisterCommandClass<TCommCommandPlaybackCloseSession>();
-  RegisterCommandClass<TCommCommandPlaybackGetFrame>();
-  RegisterCommandClass<TCommCommandPlaybackFrame>();
-  RegisterCommandClass<TCommCommandPlaybackExtendSession>();
-  RegisterCommandClass<TCommCommandPlaybackSessionUpdated>();
-  RegisterCommandClass<TCommCommandPlaybackSessionMessage>();
-  RegisterCommandClass<TCommCommandPlaybackGetTimelineData>();
-  RegisterCommandClass<TCommCommandPlaybackTimelineData>();
-  RegisterCommandClass<TCommCommandPlaybackGetSnapshot>();
-  RegisterCommandClass<TCommCommandPlaybackSnapshot>();
-  RegisterCommandClass<TCommCommandPlaybackClearPendingSnapshots>();
-  RegisterCommandClass<TCommCommandPlaybackExportStart>();
-  RegisterCommandClass<TCommCommandPlaybackExportEnd>();
-  RegisterCommandClass<TCommCommandPlaybackGetArchivedRecords>();
-  RegisterCommandClass<TCommCommandPlaybackArchivedRecords>();
-  RegisterCommandClass<TCommCommandPlaybackGetAvailableDays>();
-  RegisterCommandClass<TCommCommandPlaybackAvailableDays>();
-}
+void RegisterPlaybackCommands() { TPlaybackCommands::Register(); }
 
 void RegisterPlaybackLibraryStartup() { AddCommandRegistrationProc(RegisterPlaybackCommands); }
 

@@ -278,6 +278,28 @@ class TCommCommandPlaybackAvailableDays : public TCommCommand {
   bool LoadParams(TCommParams& Params) override;
 };
 
+// The module's command classes, in registration order.
+using TPlaybackCommands = TCommandList<
+    TCommCommandPlaybackOpenSession,
+    TCommCommandPlaybackSessionOpened,
+    TCommCommandPlaybackCloseSession,
+    TCommCommandPlaybackGetFrame,
+    TCommCommandPlaybackFrame,
+    TCommCommandPlaybackExtendSession,
+    TCommCommandPlaybackSessionUpdated,
+    TCommCommandPlaybackSessionMessage,
+    TCommCommandPlaybackGetTimelineData,
+    TCommCommandPlaybackTimelineData,
+    TCommCommandPlaybackGetSnapshot,
+    TCommCommandPlaybackSnapshot,
+    TCommCommandPlaybackClearPendingSnapshots,
+    TCommCommandPlaybackExportStart,
+    TCommCommandPlaybackExportEnd,
+    TCommCommandPlaybackGetArchivedRecords,
+    TCommCommandPlaybackArchivedRecords,
+    TCommCommandPlaybackGetAvailableDays,
+    TCommCommandPlaybackAvailableDays>;
+
 // Registers the 19 command classes above, in that order.
 void RegisterPlaybackCommands();
 // Puts RegisterPlaybackCommands on the command registration list.

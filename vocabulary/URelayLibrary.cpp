@@ -50,11 +50,7 @@ bool TCommCommandRelaySendAudio::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterRelayCommands() {
-  RegisterCommandClass<TCommCommandRelayOK>();
-  RegisterCommandClass<TCommCommandRelayError>();
-  RegisterCommandClass<TCommCommandRelaySendAudio>();
-}
+void RegisterRelayCommands() { TRelayCommands::Register(); }
 
 void RegisterRelayLibraryStartup() { AddCommandRegistrationProc(RegisterRelayCommands); }
 

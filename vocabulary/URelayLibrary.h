@@ -43,6 +43,12 @@ private:
   TBytes FData;
 };
 
+// The module's command classes, in registration order.
+using TRelayCommands = TCommandList<
+    TCommCommandRelayOK,
+    TCommCommandRelayError,
+    TCommCommandRelaySendAudio>;
+
 // Registers TCommCommandRelayOK, TCommCommandRelayError and TCommCommandRelaySendAudio.
 void RegisterRelayCommands();
 // Puts RegisterRelayCommands on the command registration list.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "UCommandClassList.h"
 #include "UCommunicationLibrary.h"
 #include "UEventActions.h"
 
@@ -57,7 +56,7 @@ class TCommCommandSetServerHealthMonitorResponse : public TCommCommandStringOK {
 };
 
 using TServerHealthMonitorCommands =
-    TCommandClassList<TCommCommandGetServerHealthMonitor, TCommCommandGetServerHealthMonitorResponse,
+    TCommandList<TCommCommandGetServerHealthMonitor, TCommCommandGetServerHealthMonitorResponse,
                       TCommCommandSetServerHealthMonitor, TCommCommandSetServerHealthMonitorResponse>;
 
 // Registers TServerHealthMonitorCommands.

@@ -93,28 +93,7 @@ bool TCommCommandServerIPList::SaveParams(TCommParams& Params) const { return Sa
 
 bool TCommCommandServerIPList::LoadParams(TCommParams& Params) { return LoadObjectParam(Params, SIPsParam, IPs); }
 
-void RegisterServerInfoCommands() {
-  RegisterCommandClass<TCommCommandGetServerID>();
-  RegisterCommandClass<TCommCommandServerID>();
-  RegisterCommandClass<TCommCommandGetServerType>();
-  RegisterCommandClass<TCommCommandServerType>();
-  RegisterCommandClass<TCommCommandGetSlaveServerSyncItems>();
-  RegisterCommandClass<TCommCommandSlaveServerSyncItems>();
-  RegisterCommandClass<TCommCommandGetServerFeatures>();
-  RegisterCommandClass<TCommCommandServerFeatures>();
-  RegisterCommandClass<TCommCommandGetServerTime>();
-  RegisterCommandClass<TCommCommandServerTime>();
-  RegisterCommandClass<TCommCommandGetServerInfo>();
-  RegisterCommandClass<TCommCommandServerInfo>();
-  RegisterCommandClass<TCommCommandGetServerDiskUsage>();
-  RegisterCommandClass<TCommCommandServerDiskUsage>();
-  RegisterCommandClass<TCommCommandServerMessage>();
-  RegisterCommandClass<TCommCommandStartManualSystemBackup>();
-  RegisterCommandClass<TCommCommandManualSystemBackupComplete>();
-  RegisterCommandClass<TCommCommandGetServerIPList>();
-  RegisterCommandClass<TCommCommandServerIPList>();
-  RegisterCommandClass<TCommCommandServerGMapsConfig>();
-}
+void RegisterServerInfoCommands() { TServerInfoCommands::Register(); }
 
 void RegisterServerInfoLibraryStartup() { AddCommandRegistrationProc(RegisterServerInfoCommands); }
 

@@ -255,6 +255,29 @@ class TCommCommandServerGMapsConfig : public TCommCommand {
   std::string APIKey;
 };
 
+// The module's command classes, in registration order.
+using TServerInfoCommands = TCommandList<
+    TCommCommandGetServerID,
+    TCommCommandServerID,
+    TCommCommandGetServerType,
+    TCommCommandServerType,
+    TCommCommandGetSlaveServerSyncItems,
+    TCommCommandSlaveServerSyncItems,
+    TCommCommandGetServerFeatures,
+    TCommCommandServerFeatures,
+    TCommCommandGetServerTime,
+    TCommCommandServerTime,
+    TCommCommandGetServerInfo,
+    TCommCommandServerInfo,
+    TCommCommandGetServerDiskUsage,
+    TCommCommandServerDiskUsage,
+    TCommCommandServerMessage,
+    TCommCommandStartManualSystemBackup,
+    TCommCommandManualSystemBackupComplete,
+    TCommCommandGetServerIPList,
+    TCommCommandServerIPList,
+    TCommCommandServerGMapsConfig>;
+
 // Registers the 20 command classes above, in that order.
 void RegisterServerInfoCommands();
 // Puts RegisterServerInfoCommands on the command registration list.

@@ -368,24 +368,7 @@ bool TCommCommandSetSystemObjectUpdateMonitor::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterSystemObjectsCommands() {
-  RegisterCommandClass<TCommCommandGetSystemObjects>();
-  RegisterCommandClass<TCommCommandSystemObjects>();
-  RegisterCommandClass<TCommCommandGetSystemObject>();
-  RegisterCommandClass<TCommCommandSystemObject>();
-  RegisterCommandClass<TCommCommandSetSystemObjects>();
-  RegisterCommandClass<TCommCommandDelSystemObjects>();
-  RegisterCommandClass<TCommCommandSystemObjectRegistrationResult>();
-  RegisterCommandClass<TCommCommandGetSystemObjectGroups>();
-  RegisterCommandClass<TCommCommandSystemObjectGroups>();
-  RegisterCommandClass<TCommCommandGetSystemObjectGroup>();
-  RegisterCommandClass<TCommCommandSystemObjectGroup>();
-  RegisterCommandClass<TCommCommandSetSystemObjectGroups>();
-  RegisterCommandClass<TCommCommandDelSystemObjectGroup>();
-  RegisterCommandClass<TCommCommandSystemObjectGroupOK>();
-  RegisterCommandClass<TCommCommandSetSystemObjectUpdateMonitor>();
-  RegisterCommandClass<TCommCommandSystemObjectUpdateNotification>();
-}
+void RegisterSystemObjectsCommands() { TSystemObjectsCommands::Register(); }
 
 void RegisterSystemObjectsLibraryStartup() { AddCommandRegistrationProc(RegisterSystemObjectsCommands); }
 

@@ -275,6 +275,25 @@ class TCommCommandSystemObjectUpdateNotification : public TCommCommand {
   TBytes CustomData;
 };
 
+// The module's command classes, in registration order.
+using TSystemObjectsCommands = TCommandList<
+    TCommCommandGetSystemObjects,
+    TCommCommandSystemObjects,
+    TCommCommandGetSystemObject,
+    TCommCommandSystemObject,
+    TCommCommandSetSystemObjects,
+    TCommCommandDelSystemObjects,
+    TCommCommandSystemObjectRegistrationResult,
+    TCommCommandGetSystemObjectGroups,
+    TCommCommandSystemObjectGroups,
+    TCommCommandGetSystemObjectGroup,
+    TCommCommandSystemObjectGroup,
+    TCommCommandSetSystemObjectGroups,
+    TCommCommandDelSystemObjectGroup,
+    TCommCommandSystemObjectGroupOK,
+    TCommCommandSetSystemObjectUpdateMonitor,
+    TCommCommandSystemObjectUpdateNotification>;
+
 // Registers the 16 command classes, requests before their replies.
 void RegisterSystemObjectsCommands();
 // Puts RegisterSystemObjectsCommands on the command registration list.

@@ -288,39 +288,7 @@ bool TCommCommandDomainUserDataList::LoadParams(TCommParams& Params) {
   }
 }
 
-void RegisterUsersCommands() {
-  RegisterCommandClass<TCommCommandGetUserDataList>();
-  RegisterCommandClass<TCommCommandUserDataList>();
-  RegisterCommandClass<TCommCommandGetUserExtendedInfo>();
-  RegisterCommandClass<TCommCommandUserExtendedInfo>();
-  RegisterCommandClass<TCommCommandGetUserGroupExtendedInfo>();
-  RegisterCommandClass<TCommCommandUserGroupExtendedInfo>();
-  RegisterCommandClass<TCommCommandGetUserNames>();
-  RegisterCommandClass<TCommCommandUserNames>();
-  RegisterCommandClass<TCommCommandGetUser>();
-  RegisterCommandClass<TCommCommandUser>();
-  RegisterCommandClass<TCommCommandUserErrorWeakPassword>();
-  RegisterCommandClass<TCommCommandUserRequestChangePassword>();
-  RegisterCommandClass<TCommCommandUserWeakPasswordNotification>();
-  RegisterCommandClass<TCommCommandSetUsers>();
-  RegisterCommandClass<TCommCommandBlockUser>();
-  RegisterCommandClass<TCommCommandUserPolicies>();
-  RegisterCommandClass<TCommCommandUserWatermark>();
-  RegisterCommandClass<TCommCommandGetUserGroupDataList>();
-  RegisterCommandClass<TCommCommandUserGroupDataList>();
-  RegisterCommandClass<TCommCommandGetUserGroupNames>();
-  RegisterCommandClass<TCommCommandUserGroupNames>();
-  RegisterCommandClass<TCommCommandGetUserGroup>();
-  RegisterCommandClass<TCommCommandUserGroup>();
-  RegisterCommandClass<TCommCommandSetUserGroups>();
-  RegisterCommandClass<TCommCommandUserGroupsOK>();
-  RegisterCommandClass<TCommCommandGetDomainUserDataList>();
-  RegisterCommandClass<TCommCommandDomainUserDataList>();
-  RegisterCommandClass<TCommCommandGetUsersOptions>();
-  RegisterCommandClass<TCommCommandSetUsersOptions>();
-  RegisterCommandClass<TCommCommandSetUsersOptionsOK>();
-  RegisterCommandClass<TCommCommandUsersOptions>();
-}
+void RegisterUsersCommands() { TUsersCommands::Register(); }
 
 void RegisterUsersLibraryStartup() { AddCommandRegistrationProc(RegisterUsersCommands); }
 

@@ -597,6 +597,40 @@ class TCommCommandUsersOptions : public TCommCommand {
   TUsersOptions Data;
 };
 
+// The module's command classes, in registration order.
+using TUsersCommands = TCommandList<
+    TCommCommandGetUserDataList,
+    TCommCommandUserDataList,
+    TCommCommandGetUserExtendedInfo,
+    TCommCommandUserExtendedInfo,
+    TCommCommandGetUserGroupExtendedInfo,
+    TCommCommandUserGroupExtendedInfo,
+    TCommCommandGetUserNames,
+    TCommCommandUserNames,
+    TCommCommandGetUser,
+    TCommCommandUser,
+    TCommCommandUserErrorWeakPassword,
+    TCommCommandUserRequestChangePassword,
+    TCommCommandUserWeakPasswordNotification,
+    TCommCommandSetUsers,
+    TCommCommandBlockUser,
+    TCommCommandUserPolicies,
+    TCommCommandUserWatermark,
+    TCommCommandGetUserGroupDataList,
+    TCommCommandUserGroupDataList,
+    TCommCommandGetUserGroupNames,
+    TCommCommandUserGroupNames,
+    TCommCommandGetUserGroup,
+    TCommCommandUserGroup,
+    TCommCommandSetUserGroups,
+    TCommCommandUserGroupsOK,
+    TCommCommandGetDomainUserDataList,
+    TCommCommandDomainUserDataList,
+    TCommCommandGetUsersOptions,
+    TCommCommandSetUsersOptions,
+    TCommCommandSetUsersOptionsOK,
+    TCommCommandUsersOptions>;
+
 // Registers the 31 command classes above, in that order.
 void RegisterUsersCommands();
 // Puts RegisterUsersCommands on the command registration list.

@@ -10,13 +10,12 @@
 //   };
 //
 // Its name on the wire is the class name; its fields travel one parameter each (own fields first,
-// then the base's) unless it overrides SaveParams and LoadParams. A module registers its classes
-// from one registration procedure:
+// then the base's) unless it overrides SaveParams and LoadParams. A module keeps its classes in one
+// list, in registration order, which its registration procedure and its tests both walk; a new
+// class is one line there:
 //
-//   void RegisterMCSCommands() {
-//     RegisterCommandClass<TCommCommandMCSLoginRequired>();
-//     RegisterCommandClass<TCommCommandMCSLogin>();
-//   }
+//   using TMCSCommands = TCommandList<TCommCommandMCSLoginRequired, TCommCommandMCSLogin>;
+//   void RegisterMCSCommands() { TMCSCommands::Register(); }
 //   ... AddCommandRegistrationProc(RegisterMCSCommands);   // from the module's start-up registration
 
 #include <memory>
@@ -195,6 +194,23 @@ template <class Command>
 void RegisterCommandClass() {
   RegisterCommandClass(Command::ClassRef());
 }
+
+// The command classes of one module, in registration order.
+template <class... Commands>
+struct TCommandList {
+  static constexpr size_t Count = sizeof...(Commands);
+  // Registers each class in order; a name already registered raises, so a second run fails on the
+  // first class.
+  static void Register() { (RegisterCommandClass<Commands>(), ...); }
+  // The classes' names, in order.
+  static std::vector<std::string_view> Names() { return {Commands::ClassName...}; }
+  // Calls Visit.template operator()<Command>() for each class, in order.
+  template <class Visitor>
+  static void ForEach(Visitor&& Visit) {
+    (Visit.template operator()<Commands>(), ...);
+  }
+};
+
 // Calls every registration procedure, in the order they were added; a duplicate name raises out.
 void RunCommandRegistrationProcs();
 // Frees the registry and the procedure list; a later use makes them again, empty.

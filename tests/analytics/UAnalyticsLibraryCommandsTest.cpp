@@ -65,17 +65,14 @@ constexpr TNamedLayout CommandTable[] = {
     {"TCommCommandAnalyticsConfigurationOptionsOK", ""},
 };
 
-constexpr size_t CommandCount = std::tuple_size_v<TAnalyticsLibraryCommands>;
+constexpr size_t CommandCount = TAnalyticsLibraryCommands::Count;
 static_assert(std::size(CommandTable) == CommandCount);
 
 // Calls Visit.template operator()<C>(index) for every class of the module's list, in order.
-template <class Visitor, size_t... I>
-void ForEachCommandClass(Visitor&& Visit, std::index_sequence<I...>) {
-  (Visit.template operator()<std::tuple_element_t<I, TAnalyticsLibraryCommands>>(I), ...);
-}
 template <class Visitor>
 void ForEachCommandClass(Visitor&& Visit) {
-  ForEachCommandClass(Visit, std::make_index_sequence<CommandCount>());
+  size_t index = 0;
+  TAnalyticsLibraryCommands::ForEach([&]<class C>() { Visit.template operator()<C>(index++); });
 }
 
 // The members a class writes in its own layout, filled; its field table is filled by the filler.

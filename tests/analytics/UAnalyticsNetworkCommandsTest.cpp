@@ -168,20 +168,21 @@ TEST_F(AnalyticsNetworkCommands, RegistersItsTwentyEightClassesInTableOrder) {
   std::vector<std::string> names;
   for (const TCommandCase& c : CommandCases()) names.emplace_back(c.make()->CommandName());
   ASSERT_EQ(names.size(), 28u);
-  ExpectModuleRegistration(RegisterAnalyticsNetworkCommands, std::vector<std::string_view>(names.begin(), names.end()));
+  ExpectModuleRegistration<TAnalyticsNetworkCommands>(RegisterAnalyticsNetworkCommands,
+                                                      std::vector<std::string_view>(names.begin(), names.end()));
   ExpectStartupAddsRegistration(RegisterAnalyticsNetworkCommandsStartup, RegisterAnalyticsNetworkCommands);
   EXPECT_EQ(names.front(), "TCommCommandAnalyticsLoginRequired");
   EXPECT_EQ(names.back(), "TCommCommandAnalyticsEvent");
 }
 
 TEST_F(AnalyticsNetworkCommands, EveryCommandRoundTripsThroughTheFrameCodec) {
-  for (const TCommandCase& c : CommandCases()) {
+  ForEachListedRow<TAnalyticsNetworkCommands>(CommandCases(), [](const TCommandCase& c) {
     const std::unique_ptr<TCommCommand> command = c.make();
     ExpectRoundTrip(*command, c.layout);
     const std::string name(command->CommandName());
     WriteAnalyticsSeed(TAnalyticsSeedReader::ProcessingCommandFrame, "frame-" + name,
                        EncodeCommandFrame(name, &command->GetParams()));
-  }
+  });
 }
 
 TEST_F(AnalyticsNetworkCommands, ValuesSurviveTheFrame) {

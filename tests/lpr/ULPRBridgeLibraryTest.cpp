@@ -208,6 +208,58 @@ TEST_F(LPRBridgeLibrary, InstancesCarryTheTUIDAsRawBytes) {
   }
 }
 
+// Every bridge command with its fields away from their initial values, and the layout of its
+// block; the same frames seed the fuzz target.
+std::vector<testkit::TCommandRow> BridgeRows() {
+  return {
+      testkit::Row<TCommCommandLPRBridgeGetSettings>(""),
+      testkit::Row<TCommCommandLPRBridgeSettings>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRBridgeSettingsResponse>("OK:String", [](TCommCommandLPRBridgeSettingsResponse& c) {
+        c.OK = true;
+      }),
+      testkit::Row<TCommCommandLPRBridgeGetServices>(""),
+      testkit::Row<TCommCommandLPRBridgeServices>(
+          "Count:Integer 0ServiceType:String 0ServiceName:String 0RequireImage:Boolean 0MultipleInstances:Boolean "
+          "0FieldsCount:Integer 0Fields0FieldName:String 0Fields0FieldDescription:String 0Fields0FieldType:Integer "
+          "0Fields0FieldMaxValue:Integer 0Fields0FieldMinValue:Integer 0Fields0FieldDefault:String "
+          "0Fields0FieldOptions:String 0Fields0FieldMultiline:Boolean 0Fields0FieldSensitive:Boolean "
+          "0Fields0FieldLabel:String 0Fields1FieldName:String 0Fields1FieldDescription:String "
+          "0Fields1FieldType:Integer 0Fields1FieldMaxValue:Integer 0Fields1FieldMinValue:Integer "
+          "0Fields1FieldDefault:String 0Fields1FieldOptions:String 0Fields1FieldMultiline:Boolean "
+          "0Fields1FieldSensitive:Boolean 0Fields1FieldLabel:String 0CamerasCount:Integer",
+          [](TCommCommandLPRBridgeServices& c) {
+        c.Data = Catalogue();
+      }),
+      testkit::Row<TCommCommandLPRBridgeGetConfigList>(""),
+      testkit::Row<TCommCommandLPRBridgeConfigDataList>("Data:Bytes", [](TCommCommandLPRBridgeConfigDataList& c) {
+        c.Data.Add(Instance());
+      }),
+      testkit::Row<TCommCommandLPRBridgeSetConfigData>("Data:Bytes", [](TCommCommandLPRBridgeSetConfigData& c) {
+        c.Data = Instance();
+      }),
+      testkit::Row<TCommCommandLPRBridgeDelConfigData>("ServiceTUID:String"),
+      testkit::Row<TCommCommandLPRBridgeGetStatus>(""),
+      testkit::Row<TCommCommandLPRBridgeStatus>("StatusList:Bytes", [](TCommCommandLPRBridgeStatus& c) {
+        c.StatusList.Add({Instance().ServiceTUID, "webhook", "Gate hook", "connected"});
+      }),
+      testkit::Row<TCommCommandLPRBridgeOK>("RegistrationError:Integer", [](TCommCommandLPRBridgeOK& c) {
+        c.RegistrationError = reObjectAlreadyExists;
+      }),
+      testkit::Row<TCommCommandLPRBridgeDelOK>("RegistrationError:Integer", [](TCommCommandLPRBridgeDelOK& c) {
+        c.RegistrationError = reNoRights;
+      }),
+  };
+}
+
+TEST_F(LPRBridgeLibrary, EveryClassRoundTripsThroughTheFrameCodec) {
+  testkit::ForEachListedRow<TLPRBridgeCommands>(BridgeRows(), [](const testkit::TCommandRow& r) {
+    const std::unique_ptr<TCommCommand> command = r.make();
+    ExpectRoundTrip(*command, r.layout);
+    const std::string name(command->CommandName());
+    WriteLPRSeed(TLPRSeedReader::BridgeCommandFrame, "bridge-" + name, EncodeCommandFrame(name, &command->GetParams()));
+  });
+}
+
 TEST_F(LPRBridgeLibrary, CommandsAndRegistration) {
   TCommCommandLPRBridgeSettings settings;
   settings.Data.Host = "bridge";
@@ -254,7 +306,7 @@ TEST_F(LPRBridgeLibrary, CommandsAndRegistration) {
   TCommParams none;
   EXPECT_FALSE(delOK.LoadParams(none));
 
-  testkit::ExpectModuleRegistration(
+  testkit::ExpectModuleRegistration<TLPRBridgeCommands>(
       RegisterLPRBridgeCommands,
       {"TCommCommandLPRBridgeGetSettings", "TCommCommandLPRBridgeSettings", "TCommCommandLPRBridgeSettingsResponse",
        "TCommCommandLPRBridgeGetServices", "TCommCommandLPRBridgeServices", "TCommCommandLPRBridgeGetConfigList",

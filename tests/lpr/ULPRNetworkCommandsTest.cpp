@@ -203,7 +203,8 @@ TEST_F(LPRNetworkCommands, RegistersItsThirtyFiveClassesInTableOrder) {
   std::vector<std::string> names;
   for (const TCommandCase& c : CommandCases()) names.emplace_back(c.make()->CommandName());
   ASSERT_EQ(names.size(), 35u);
-  ExpectModuleRegistration(RegisterLPRNetworkCommands, std::vector<std::string_view>(names.begin(), names.end()));
+  ExpectModuleRegistration<TLPRNetworkCommands>(RegisterLPRNetworkCommands,
+                                                std::vector<std::string_view>(names.begin(), names.end()));
   ExpectStartupAddsRegistration(RegisterLPRNetworkCommandsStartup, RegisterLPRNetworkCommands);
   // The registry's own order is by name; the procedure's order is checked by the first duplicate it
   // reports, which is the first class of the table.
@@ -219,7 +220,7 @@ bool CarriesPlates(const TCommCommand& Command) {
 }
 
 TEST_F(LPRNetworkCommands, EveryCommandRoundTripsThroughTheFrameCodec) {
-  for (const TCommandCase& c : CommandCases()) {
+  ForEachListedRow<TLPRNetworkCommands>(CommandCases(), [](const TCommandCase& c) {
     const std::unique_ptr<TCommCommand> command = c.make();
     if (CarriesPlates(*command)) {
       SCOPED_TRACE(std::string(command->CommandName()));
@@ -237,7 +238,7 @@ TEST_F(LPRNetworkCommands, EveryCommandRoundTripsThroughTheFrameCodec) {
     }
     const std::string name(command->CommandName());
     WriteLPRSeed(TLPRSeedReader::ProcessingCommandFrame, name, EncodeCommandFrame(name, &command->GetParams()));
-  }
+  });
 }
 
 TEST_F(LPRNetworkCommands, CreateSessionSendsTheEngineOrdinalAndRemakesItsClass) {

@@ -39,6 +39,9 @@ enum class TLPRSeedReader : uint8_t {
   BridgeCatalogue = 24,
   // A whole frame of the processing-server command set: name and parameter block.
   ProcessingCommandFrame = 25,
+  // Whole frames of the administration and of the bridge command sets.
+  AdministrationCommandFrame = 26,
+  BridgeCommandFrame = 27,
 };
 
 inline void WriteLPRSeed(TLPRSeedReader Reader, const std::string& Name, const TBytes& Data) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "UCommandFrames.h"
 #include "UCommandTestKit.h"
 #include "UFuncoes.h"
 #include "ULPRLibrary.h"
+#include "ULPRTestSeeds.h"
 
 namespace roamlens {
 namespace {
@@ -63,6 +66,191 @@ std::vector<std::string> RegisteredOrder() {
         "TCommCommandLPRZoneGroupOK", "TCommCommandLPREventActivate"})
     names.emplace_back(n);
   return names;
+}
+
+// Every administration command with its fields away from their initial values, and the layout of
+// its block; the same frames seed the fuzz target.
+std::vector<testkit::TCommandRow> AdministrationRows() {
+  return {
+      testkit::Row<TCommCommandGetLPRConfigurationList>("AllRecords:String"),
+      testkit::Row<TCommCommandLPRConfigurationList>("List:Bytes"),
+      testkit::Row<TCommCommandGetLPRConfigurationDataList>("AllRecords:String"),
+      testkit::Row<TCommCommandLPRConfigurationDataList>("List:Bytes", [](TCommCommandLPRConfigurationDataList& c) {
+        c.List.Add(testkit::DistinctValue<TLPRConfigurationData>());
+      }),
+      testkit::Row<TCommCommandGetLPRConfiguration>("Name:String Admin:String"),
+      testkit::Row<TCommCommandLPRConfiguration>(
+          "Data:Bytes RegistrationError:Integer", [](TCommCommandLPRConfiguration& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandSetLPRConfiguration>("Data:Bytes", [](TCommCommandSetLPRConfiguration& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandDelLPRConfigurations>("Configurations:String"),
+      testkit::Row<TCommCommandLPRConfigurationOK>("RegistrationError:String"),
+      testkit::Row<TCommCommandSetLPRConfigurationActive>("Active:String Configurations:String"),
+      testkit::Row<TCommCommandSetLPRConfigurationOperationScheduling>("Configurations:String Schedule:Bytes"),
+      testkit::Row<TCommCommandSetLPRConfigurationObjectsRights>(
+          "LPRConfigurations:String RegistrationAction:String ObjectType:String Selected:String"),
+      testkit::Row<TCommCommandGetLPRConfigurationStatus>(""),
+      testkit::Row<TCommCommandLPRConfigurationStatus>("StatusList:Bytes", [](TCommCommandLPRConfigurationStatus& c) {
+        c.StatusList.Add(testkit::DistinctValue<TLPRConfigurationStatus>());
+      }),
+      testkit::Row<TCommCommandGetLPRConfigurationCameraList>(""),
+      testkit::Row<TCommCommandLPRConfigurationCameraList>(
+          "Cameras:Bytes", [](TCommCommandLPRConfigurationCameraList& c) {
+        c.Cameras.Add(testkit::DistinctValue<TLPRConfigurationCamera>());
+      }),
+      testkit::Row<TCommCommandGetLPRConfigurationCameraConnectionData>("CameraName:String MediaProfile:String"),
+      testkit::Row<TCommCommandLPRConfigurationCameraConnectionData>(
+          "Data:Bytes", [](TCommCommandLPRConfigurationCameraConnectionData& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandSetLPRConfigurationRealTimeMonitor>("Name:String"),
+      testkit::Row<TCommCommandSetLPRConfigurationRealTimeMonitorResponse>("ResponseCode:String"),
+      testkit::Row<TCommCommandLPRConfigurationRealTimeMonitorData>(
+          "Data:Bytes Update:Boolean QueryingData:Boolean", [](TCommCommandLPRConfigurationRealTimeMonitorData& c) {
+        testkit::FillDistinct(c.Data);
+        c.Update = true;
+        c.QueryingData = true;
+      }),
+      testkit::Row<TCommCommandGetLPRNetworkNames>(""),
+      testkit::Row<TCommCommandLPRNetworkNames>("Networks:Bytes", [](TCommCommandLPRNetworkNames& c) {
+        c.Networks.Add("lan");
+      }),
+      testkit::Row<TCommCommandLPRQuerySearchComplete>(""),
+      testkit::Row<TCommCommandLPRQueryLicensePlateData>(
+          "Code:Integer SurroundingCameraImages:String SurroundingCameraResizeType:String "
+          "SurroundingCameraWidth:Integer SurroundingCameraHeight:Integer SurroundingCameraQuality:Integer"),
+      testkit::Row<TCommCommandLPRQueryLicensePlateDataResponse>(
+          "ServerID:String Data:Bytes PlateData:Bytes Lists:Bytes SurroundingCameras:Bytes",
+          [](TCommCommandLPRQueryLicensePlateDataResponse& c) {
+        c.ServerID = "srv";
+        testkit::FillDistinct(c.Data);
+        testkit::FillDistinct(c.PlateData);
+        c.Lists.Add(testkit::DistinctValue<TLPRListData>());
+      }),
+      testkit::Row<TCommCommandLPRQueryLicensePlateDataError>("ServerID:String"),
+      testkit::Row<TCommCommandDelLPRLists>("Lists:String"),
+      testkit::Row<TCommCommandSetLPRList>("Data:Bytes", [](TCommCommandSetLPRList& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandGetLPRListList>(""),
+      testkit::Row<TCommCommandLPRListList>("List:Bytes"),
+      testkit::Row<TCommCommandGetLPRList>("Name:String"),
+      testkit::Row<TCommCommandLPRList>("Data:Bytes RegistrationError:Integer", [](TCommCommandLPRList& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandLPRListOK>("ClientID:Integer RegistrationError:String"),
+      testkit::Row<TCommCommandLPRListAddLicensePlate>(
+          "ClientID:Integer LicensePlate:String Lists:Bytes", [](TCommCommandLPRListAddLicensePlate& c) {
+        c.ClientID = 4;
+        c.LicensePlate = "ABC1D23";
+        c.Lists.Items = {"a", "b"};
+      }),
+      testkit::Row<TCommCommandLPRListRemoveLicensePlate>(
+          "LicensePlate:String Lists:Bytes", [](TCommCommandLPRListRemoveLicensePlate& c) {
+        c.LicensePlate = "ABC1D23";
+        c.Lists.Items = {"a"};
+      }),
+      testkit::Row<TCommCommandSetLPRConfigurationOptions>("Data:Bytes"),
+      testkit::Row<TCommCommandGetLPRListLicensePlates>("List:String"),
+      testkit::Row<TCommCommandLPRListLicensePlates>("LicensePlates:Bytes", [](TCommCommandLPRListLicensePlates& c) {
+        c.LicensePlates.Add("ABC1D23");
+      }),
+      testkit::Row<TCommCommandGetLPRConfigurationOptions>(""),
+      testkit::Row<TCommCommandLPRConfigurationOptions>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRConfigurationOptionsOK>(""),
+      testkit::Row<TCommCommandGetLPREvents>(""),
+      testkit::Row<TCommCommandLPREvents>("List:Bytes"),
+      testkit::Row<TCommCommandGetLPREvent>("Name:String"),
+      testkit::Row<TCommCommandSetLPREvent>("Data:Bytes", [](TCommCommandSetLPREvent& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandLPREvent>("Data:Bytes", [](TCommCommandLPREvent& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandDelLPREvents>("Events:String"),
+      testkit::Row<TCommCommandLPREventOK>("RegistrationError:String"),
+      testkit::Row<TCommCommandGetLPRPlateNames>(""),
+      testkit::Row<TCommCommandLPRPlateNames>("Plates:String"),
+      testkit::Row<TCommCommandGetLPRPlatesDataList>(""),
+      testkit::Row<TCommCommandGetLPRPlate>("LicensePlate:String"),
+      testkit::Row<TCommCommandLPRPlate>(
+          "Data:Bytes LPRLists:Bytes RegistrationError:Integer", [](TCommCommandLPRPlate& c) {
+        testkit::FillDistinct(c.Data);
+        c.LPRLists.Items = {"L1"};
+      }),
+      testkit::Row<TCommCommandSetLPRPlate>("ClientID:Integer Data:Bytes", [](TCommCommandSetLPRPlate& c) {
+        c.ClientID = 7;
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandLPRPlateImportFromFile>("Data:Bytes", [](TCommCommandLPRPlateImportFromFile& c) {
+        c.Data.Add(testkit::DistinctValue<TLPRPlateImportFromFileData>());
+      }),
+      testkit::Row<TCommCommandLPRPlatesDataList>("Data:Bytes", [](TCommCommandLPRPlatesDataList& c) {
+        c.Data.Add(testkit::DistinctValue<TLPRPlateData>());
+      }),
+      testkit::Row<TCommCommandDelLPRPlates>("LicensePlates:String"),
+      testkit::Row<TCommCommandGetLPRPlateCategoryGroupByCategoryText>("CategoryText:String"),
+      testkit::Row<TCommCommandLPRPlateCategoryGroupByCategoryText>("GroupName:String GroupDescription:String"),
+      testkit::Row<TCommCommandLPRPlateOK>("ClientID:Integer RegistrationError:String"),
+      testkit::Row<TCommCommandGetLPRPlateCategoryGroups>(""),
+      testkit::Row<TCommCommandLPRPlateCategoryGroups>("List:Bytes"),
+      testkit::Row<TCommCommandGetLPRPlateCategoryGroup>("Name:String"),
+      testkit::Row<TCommCommandLPRPlateCategoryGroup>(
+          "Data:Bytes RegistrationError:Integer", [](TCommCommandLPRPlateCategoryGroup& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandSetLPRPlateCategoryGroup>("Data:Bytes", [](TCommCommandSetLPRPlateCategoryGroup& c) {
+        testkit::FillDistinct(c.Data);
+      }),
+      testkit::Row<TCommCommandDelLPRPlateCategoryGroups>("Names:String"),
+      testkit::Row<TCommCommandLPRPlateCategoryGroupOK>(
+          "ClientID:Integer RegistrationStatus:String DuplicatedID:String DuplicatedIDCategory:String"),
+      testkit::Row<TCommCommandSetLPRCategoryToPlate>("ClientID:Integer Data:Bytes"),
+      testkit::Row<TCommCommandModifyRecognizedLPRPlate>("Code:Integer OldPlate:String NewPlate:String"),
+      testkit::Row<TCommCommandModifyRecognizedLPRPlateOK>(
+          "Code:Integer OldPlate:String NewPlate:String Result:String"),
+      testkit::Row<TCommCommandServerLPRSpeedMetricConfig>("LPRSpeedMetric:String"),
+      testkit::Row<TCommCommandSetLPRConfigurationsEvents>("LPRConfigurations:String Data:Bytes"),
+      testkit::Row<TCommCommandSetLPRConfigurationsEnginePlateAttributes>("LPRConfigurations:String Data:Bytes"),
+      testkit::Row<TCommCommandSetLPRConfigurationsEngineOptions>("LPRConfigurations:String Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneSubscribe>("TUID:String"),
+      testkit::Row<TCommCommandLPRZoneSubscribeResponse>(
+          "SubscribeResult:Integer PlateList:Bytes Statistics:Bytes", [](TCommCommandLPRZoneSubscribeResponse& c) {
+        c.SubscribeResult = TLPRZoneSubscribeResult::srNotFound;
+        c.PlateList.Add(testkit::DistinctValue<TLPRZoneDB>());
+        testkit::FillDistinct(c.Statistics);
+      }),
+      testkit::Row<TCommCommandLPRZoneGroupSubscribe>("TUID:String"),
+      testkit::Row<TCommCommandLPRZoneGroupSubscribeResponse>(
+          "SubscribeResult:Integer PlateList:Bytes Statistics:Bytes", [](TCommCommandLPRZoneGroupSubscribeResponse& c) {
+        c.SubscribeResult = TLPRZoneSubscribeResult::srNotFound;
+        c.PlateList.Add(testkit::DistinctValue<TLPRZoneDB>());
+        testkit::FillDistinct(c.Statistics);
+      }),
+      testkit::Row<TCommCommandLPRZoneVehicleIn>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneVehicleOut>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneStatistics>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneDeleteFromZone>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneDeleteFromZoneOK>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneAddToZone>("Data:Bytes"),
+      testkit::Row<TCommCommandLPRZoneAddToZoneOK>(""),
+      testkit::Row<TCommCommandLPRZoneOK>("RegistrationError:String"),
+      testkit::Row<TCommCommandLPRZoneGroupOK>("RegistrationError:String"),
+      testkit::Row<TCommCommandLPREventActivate>("Activate:String Events:String"),
+  };
+}
+
+TEST_F(LPRVocabularyCommands, EveryClassRoundTripsThroughTheFrameCodec) {
+  testkit::ForEachListedRow<TLPRCommands>(AdministrationRows(), [](const testkit::TCommandRow& r) {
+    const std::unique_ptr<TCommCommand> command = r.make();
+    ExpectRoundTrip(*command, r.layout);
+    const std::string name(command->CommandName());
+    testkit::WriteLPRSeed(testkit::TLPRSeedReader::AdministrationCommandFrame, "admin-" + name,
+                          EncodeCommandFrame(name, &command->GetParams()));
+  });
 }
 
 TEST_F(LPRVocabularyCommands, ClassRuleAndOwnCodeLayouts) {
@@ -282,7 +470,7 @@ TEST_F(LPRVocabularyCommands, RegistrationOfTheWholeVocabulary) {
   const std::vector<std::string> names = RegisteredOrder();
   ASSERT_EQ(names.size(), 89u);
   std::vector<std::string_view> views(names.begin(), names.end());
-  testkit::ExpectModuleRegistration(RegisterLPRCommands, views);
+  testkit::ExpectModuleRegistration<TLPRCommands>(RegisterLPRCommands, views);
   for (const std::string& name : names) {
     const std::unique_ptr<TCommCommand> command = CreateCommand(name);
     ASSERT_NE(command, nullptr) << name;

@@ -11,6 +11,7 @@
 
 #include "UCamerasLibrary.h"
 #include "UCommandFrames.h"
+#include "UCommandTestKit.h"
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
 #include "UCameraTestSupport.h"
@@ -253,6 +254,23 @@ TEST(CameraData, ViewAndFilterFormsCarryTheirKeysOnly) {
   EXPECT_EQ(view.Events.Communication.Failure.FailureTime, 60);
   EXPECT_EQ(view.Privacy.PrivacyMask.BlurFactor, 4);
   EXPECT_EQ(view.Privacy.PrivacyMask.Users, "");
+}
+
+TEST(CameraData, KeyListingIsWhatEachFormWrites) {
+  for (const auto mode : {cdsFull, cdsView, cdsFilters}) {
+    for (const bool relay : {false, true}) {
+      SCOPED_TRACE(std::string(EnumToName(mode)) + (relay ? " relay" : ""));
+      // The listing gives the driver's arrays empty.
+      TCameraData camera = SampleCamera();
+      camera.General.Connection.ExtraPorts.clear();
+      camera.ExtraParameters.ExtraParameters.clear();
+      camera.Streaming.Visualization.Relay = relay;
+      Keys listed;
+      for (const TCameraDataKey& k : ListCameraDataKeys(mode, relay))
+        listed.push_back(k.Name + ":" + model_test::KindLetter(k.Kind));
+      EXPECT_EQ(listed, Layout(camera.Serialize(mode)));
+    }
+  }
 }
 
 TEST(CameraData, EmptyOrUndecodableBlockGivesEveryDefault) {
@@ -606,8 +624,11 @@ TEST(CameraCommands, EveryClassTravelsThroughAFrame) {
        [] { return Make<TCommCommandCameraPTZOutOfSchedule>([](auto& c) { c.Camera = "c"; }); }, {"Camera:S"}},
   };
   ASSERT_EQ(std::size(cases), 17u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // The module's list names the classes of the rows, in their order.
+  std::vector<std::string_view> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  EXPECT_EQ(TCameraCommands::Names(), names);
+  testkit::ForEachListedRow<TCameraCommands>(cases, [](const CommandCase& c) {
     auto command = c.make();
     EXPECT_EQ(command->CommandName(), c.name);
     EXPECT_EQ(Layout(command->GetParams().Serialize()), c.layout);
@@ -616,7 +637,7 @@ TEST(CameraCommands, EveryClassTravelsThroughAFrame) {
     EXPECT_EQ(made->CommandName(), c.name);
     // What the received command writes again is what was sent.
     EXPECT_EQ(Written(*made), Written(*command));
-  }
+  });
 }
 
 TEST(CameraCommands, ModeTravelsByNameOrNotAtAll) {

@@ -40,6 +40,28 @@ Keys Written(const std::string& prefix, F&& save) {
   return keys;
 }
 
+// The numbered items of the driver's arrays ("...REC0") depend on the record: the key listing
+// gives the arrays empty.
+Keys WithoutItems(Keys keys) {
+  std::erase_if(keys, [](const std::string& k) {
+    const size_t at = k.rfind("REC");
+    const size_t colon = k.find(':');
+    return at != std::string::npos && colon > at + 3 &&
+           k.find_first_not_of("0123456789", at + 3) == colon;
+  });
+  return keys;
+}
+
+// The keys the tables list for the record in that form under a section's prefix, the prefix taken
+// off.
+Keys ListedUnder(const std::string& prefix, TCameraDataSerializationMode mode, bool relay = false) {
+  Keys keys;
+  for (const TCameraDataKey& k : ListCameraDataKeys(mode, relay))
+    if (k.Name.rfind(prefix, 0) == 0)
+      keys.push_back(k.Name.substr(prefix.size()) + ":" + model_test::KindLetter(k.Kind));
+  return keys;
+}
+
 const Keys GeneralViewKeys = {"TUID:Y",     "Name:S",    "Description:S", "Model:S",    "Firmware:S",
                               "Channel:I",  "Shortcut:S", "Latitude:F",   "Longitude:F", "Memo:S",
                               "Activate:B", "Group:Y"};
@@ -76,6 +98,7 @@ TEST(CameraGeneral, KeysByModeAndRelay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(EnumToName(c.mode)) + (c.relay ? " relay" : ""));
     EXPECT_EQ(Written("General", [&](TCommParams& p) { g.SaveParams(p, "General", c.mode, c.relay); }), c.keys);
+    EXPECT_EQ(ListedUnder("General", c.mode, c.relay), WithoutItems(c.keys));
   }
 }
 
@@ -148,6 +171,13 @@ struct SectionCase {
   std::function<void(TCommParams&, TCameraDataSerializationMode)> save;
   Keys full, view, filters;
 };
+
+// The tables list what the section writes, form by form.
+void ExpectListed(const SectionCase& c) {
+  EXPECT_EQ(ListedUnder(c.name, cdsFull), WithoutItems(c.full));
+  EXPECT_EQ(ListedUnder(c.name, cdsView), WithoutItems(c.view));
+  EXPECT_EQ(ListedUnder(c.name, cdsFilters), WithoutItems(c.filters));
+}
 
 TEST(CameraSections, KeysByMode) {
   TCameraDataAudio audio;
@@ -269,6 +299,64 @@ TEST(CameraSections, KeysByMode) {
        "RecordingProfileChangeBookmarkDescription:S", "RecordingSnapshotBufferActivate:B",
        "RecordingSnapshotBufferSize:I"},
       Keys(streamingView.begin() + 2, streamingView.end()));
+  TCameraDataEvents events;
+  events.ManualEvents = "stored";
+  TCameraDataPrivacy privacy;
+  privacy.PrivacyMask.BlurFactor = 6;
+  TCameraDataObjectLinks links{{1}};
+  TCameraDataOperationalMaps maps{"icon.png"};
+  TCameraDataExtraParameters extra{{{2, {{"fps", "15"}}}}};
+  const auto actions = [](const std::string& prefix) {
+    return Keys{prefix + "EventActionsActions:Y", prefix + "EventActionsReceiversUserGroups:S",
+                prefix + "EventActionsReceiversUsers:S"};
+  };
+  const auto audioLevel = [&](const std::string& prefix) {
+    return Join({prefix + "Activate:B", prefix + "Threshold:I", prefix + "DetectionTime:ptDouble",
+                 prefix + "Scheduling:Y"},
+                actions(prefix));
+  };
+  const Keys eventsFull = Join(
+      Join(Join(Join({"ManualEvents:S", "CommunicationFailureActivate:B", "CommunicationFailureFailureTime:I",
+                      "CommunicationFailureRetrigger:B"},
+                     actions("CommunicationFailure")),
+                Join({"CommunicationRestoredActivate:B", "CommunicationRestoredTriggerOnFailureOnly:B"},
+                     actions("CommunicationRestored"))),
+           Join(Join({"RecordingFailureActivate:B", "RecordingFailureRearmTime:I"}, actions("RecordingFailure")),
+                Join({"RecordingRestoredActivate:B", "RecordingRestoredRearmFailure:B"},
+                     actions("RecordingRestored")))),
+      Join(Join(Join({"MotionDetectionActivate:B", "MotionDetectionRearmTime:I", "MotionDetectionRearmTimeEmail:I",
+                      "MotionDetectionScheduling:Y"},
+                     actions("MotionDetection")),
+                Join(audioLevel("AudioDetectionHigh"), audioLevel("AudioDetectionLow"))),
+           {"DeviceEventsActivate:B", "DeviceEventsEvents:Y"}));
+  const SectionCase others[] = {
+      {"Events", [&](TCommParams& p, auto m) { events.SaveParams(p, "Events", m); }, eventsFull,
+       {"ManualEvents:S"}, {}},
+      {"Privacy", [&](TCommParams& p, auto m) { privacy.SaveParams(p, "Privacy", m); },
+       {"PrivacyMaskMask:S", "PrivacyMaskMaskType:I", "PrivacyMaskBlurFactor:I", "PrivacyMaskUsers:S",
+        "PrivacyMaskUserGroups:S", "PrivacyModeLogic:I", "PrivacyModeAutoDeactivate:B",
+        "PrivacyModeAutoDeactivateTime:I", "PrivacyModeAutoOperationOnPTZUsage:B",
+        "PrivacyModeAutoOperationOnPTZPatrol:B", "PrivacyModeUserGroups:S", "PrivacyModeUsers:S"},
+       {"PrivacyMaskMask:S", "PrivacyMaskMaskType:I", "PrivacyMaskBlurFactor:I"}, {}},
+      {"ObjectLinks", [&](TCommParams& p, auto m) { links.SaveParams(p, "ObjectLinks", m); }, {"ObjectLinks:Y"},
+       {"ObjectLinks:Y"}, {}},
+      {"OperationalMaps", [&](TCommParams& p, auto m) { maps.SaveParams(p, "OperationalMaps", m); },
+       {"IconFilename:S"}, {"IconFilename:S"}, {}},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsView); }), c.view);
+    EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFilters); }), c.filters);
+    ExpectListed(c);
+  }
+  // The driver's extra parameters know no mode: every mode carries them. Their items are numbered
+  // without the prefix.
+  TCommParams extraParams;
+  extra.SaveParams(extraParams, "ExtraParameters");
+  EXPECT_EQ(Layout(extraParams.Serialize()), (Keys{"ExtraParametersExtraParametersCO:I", "REC0:Y"}));
+  for (const auto mode : {cdsFull, cdsView, cdsFilters})
+    EXPECT_EQ(ListedUnder("ExtraParameters", mode), (Keys{"ExtraParametersCO:I"}));
   const SectionCase parents[] = {
       {"MotionDetection", [&](TCommParams& p, auto m) { motion.SaveParams(p, "MotionDetection", m); },
        {"DetectionType:I", "UseIFrameOnly:B", "EndInterval:I", "MinimumDuration:I", "ProfileUseProfile:B",
@@ -283,12 +371,14 @@ TEST(CameraSections, KeysByMode) {
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsView); }), c.view);
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFilters); }), c.filters);
+    ExpectListed(c);
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFull); }), c.full);
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsView); }), c.view);
     EXPECT_EQ(Written(c.name, [&](TCommParams& p) { c.save(p, cdsFilters); }), c.filters);
+    ExpectListed(c);
   }
 }
 

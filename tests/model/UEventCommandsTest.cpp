@@ -35,7 +35,10 @@ TEventData Event(int16_t type, std::string name) {
 
 TEST(EventCommands, EachNameDecodesToItsClassAndASecondRunRaises) {
   EnsureEventCommandsRegistered();
-  for (const char* name : {"TCommCommandGetEventList", "TCommCommandEventList", "TCommCommandEventNotification"}) {
+  const std::vector<std::string_view> names = {"TCommCommandGetEventList", "TCommCommandEventList",
+                                               "TCommCommandEventNotification"};
+  EXPECT_EQ(TEventCommands::Names(), names);
+  for (const std::string_view name : names) {
     const TCommCommandClass found = CommandMapping().LocateCommandClass(AnsiLowerCase(name));
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(found->Name, name);

@@ -11,6 +11,7 @@
 
 #include "UBlockEditing.h"
 #include "UCommandFrames.h"
+#include "UCommandTestKit.h"
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
 #include "UModelTestSupport.h"
@@ -354,26 +355,26 @@ TEST(IODeviceCommands, EachClassTravelsThroughTheFrameCodec) {
        [](const auto& m) { EXPECT_EQ(As<TCommCommandIODevicesStatus>(m).Status[0].IOPortStates[0], "on"); }},
   };
   ASSERT_EQ(std::size(cases), 12u);
-  for (const auto& c : cases) {
+  testkit::ForEachListedRow<TIODeviceCommands>(cases, [](const Case& c) {
     auto command = c.make();
     const std::string name(command->CommandName());
-    SCOPED_TRACE(name);
     EXPECT_EQ(Layout(command->GetParams().Serialize()), c.layout);
     const auto made = ThroughFrame(*command);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->CommandName(), name);
     if (c.check) c.check(made);
-  }
+  });
 }
 
 TEST(IODeviceCommands, RegisteredInTheirOrder) {
   EnsureIODeviceCommandsRegistered();
-  for (const char* name :
-       {"TCommCommandGetIODevicesList", "TCommCommandIODevicesList", "TCommCommandGetIODeviceData",
-        "TCommCommandIODeviceData", "TCommCommandSetIODeviceData", "TCommCommandDelIODevices", "TCommCommandIODeviceOK",
-        "TCommCommandSetIODevicesActive", "TCommCommandSetIODevicesEventScheduling",
-        "TCommCommandSetIODevicesCommunicationEvent", "TCommCommandGetIODevicesStatus",
-        "TCommCommandIODevicesStatus"}) {
+  const std::vector<std::string_view> names = {
+      "TCommCommandGetIODevicesList", "TCommCommandIODevicesList", "TCommCommandGetIODeviceData",
+      "TCommCommandIODeviceData", "TCommCommandSetIODeviceData", "TCommCommandDelIODevices", "TCommCommandIODeviceOK",
+      "TCommCommandSetIODevicesActive", "TCommCommandSetIODevicesEventScheduling",
+      "TCommCommandSetIODevicesCommunicationEvent", "TCommCommandGetIODevicesStatus", "TCommCommandIODevicesStatus"};
+  EXPECT_EQ(TIODeviceCommands::Names(), names);
+  for (const std::string_view name : names) {
     const TCommCommandClass found = CommandMapping().LocateCommandClass(AnsiLowerCase(name));
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(found->Create()->CommandName(), name);

@@ -55,6 +55,7 @@ TEST(MCSCommands, EveryCommandIsRegisteredOnceUnderItsClassName) {
                          "TCommCommandMCSSetConfig", "TCommCommandMCSSetConfigResponse",
                          "TCommCommandMCSResetAdminPassword", "TCommCommandMCSResetAdminPasswordResponse",
                          "TCommCommandMCSGetStatus", "TCommCommandMCSStatus"};
+  EXPECT_EQ(TMCSCommands::Names(), std::vector<std::string_view>(std::begin(names), std::end(names)));
   for (const char* name : names) {
     const TCommCommandClass found = CommandMapping().LocateCommandClass(AnsiLowerCase(name));
     ASSERT_NE(found, nullptr) << name;
@@ -216,13 +217,12 @@ TEST(MCSCommands, EveryCommandSurvivesTheFrameRoundTrip) {
        }},
   };
   ASSERT_EQ(cases.size(), 21u);
-  for (const Case& c : cases) {
+  testkit::ForEachListedRow<TMCSCommands>(cases, [](const Case& c) {
     std::unique_ptr<TCommCommand> sent = c.make();
-    SCOPED_TRACE(std::string(sent->CommandName()));
     const std::unique_ptr<TCommCommand> received = ThroughFrame(*sent);
     ASSERT_NE(received, nullptr);
     c.check(received);
-  }
+  });
 }
 
 TEST(MCSCommands, AnEmptyStatusCarriesTheCompressedBlockOfAnEmptyList) {

@@ -10,11 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "UBaseTypes.h"
@@ -23,6 +26,7 @@
 #include "UCommunicationLibrary.h"
 #include "UExceptions.h"
 #include "UText.h"
+#include "UTUID.h"
 
 namespace roamlens::testkit {
 
@@ -199,6 +203,38 @@ inline void ExpectModuleRegistration(TCommandRegistrationProc Proc, const std::v
   EXPECT_EQ(CommandMapping().Count(), Names.size());
 }
 
+// As above, and the module's command list names exactly Names, in this order: the literal table,
+// written apart from the list, checks it.
+template <class List>
+void ExpectModuleRegistration(TCommandRegistrationProc Proc, const std::vector<std::string_view>& Names) {
+  EXPECT_EQ(List::Names(), Names) << "the module's command list and its name table differ";
+  ExpectModuleRegistration(Proc, Names);
+}
+
+// Walks the module's command list and hands Check the round-trip row of each class, in list order:
+// every class on the list has exactly one row (the row whose make builds a command of that class),
+// and every row belongs to a class on the list.
+template <class List, class Rows, class Check>
+void ForEachListedRow(const Rows& AllRows, Check&& CheckRow) {
+  using Row = std::decay_t<decltype(*std::begin(AllRows))>;
+  std::map<std::string, const Row*, std::less<>> byName;
+  for (const Row& row : AllRows) {
+    const std::string name(row.make()->CommandName());
+    EXPECT_TRUE(byName.emplace(name, &row).second) << "two rows for " << name;
+  }
+  List::ForEach([&]<class Command>() {
+    const auto found = byName.find(Command::ClassName);
+    if (found == byName.end()) {
+      ADD_FAILURE() << "no round-trip row for " << Command::ClassName;
+      return;
+    }
+    SCOPED_TRACE(std::string(Command::ClassName));
+    CheckRow(*found->second);
+    byName.erase(found);
+  });
+  for (const auto& entry : byName) ADD_FAILURE() << "a row for " << entry.first << ", which is not on the list";
+}
+
 // The module's start-up procedure puts exactly its registration procedure on the registration list.
 inline void ExpectStartupAddsRegistration(void (*Startup)(), TCommandRegistrationProc Proc) {
   TCommandMapListLazyFactory::ReleaseObj();
@@ -239,7 +275,7 @@ struct TRoundTripCase {
 };
 
 // Every row round-trips (ExpectRoundTrip), the rows name the classes of the module's command list
-// (List, a TCommandClassList) one each in the list's order, and each row's block is written as a
+// (List, a TCommandList) one each in the list's order, and each row's block is written as a
 // fuzz seed (WriteVocabularySeed). Proc's classes are registered afterwards.
 template <class List>
 void ExpectModuleRoundTrips(TCommandRegistrationProc Proc, size_t SeedOffset, const std::vector<TRoundTripCase>& Cases) {
@@ -253,6 +289,98 @@ void ExpectModuleRoundTrips(TCommandRegistrationProc Proc, size_t SeedOffset, co
   EXPECT_EQ(covered, List::Names()) << "each class of the module has one row, in the list's order";
   for (const TRoundTripCase& c : Cases) WriteVocabularySeed(Proc, SeedOffset, *c.make());
   EnsureRegistered(Proc, List::Names().front());
+}
+
+// Gives every field of a field table a value of its own, away from the initial one: each number
+// the next count of one counter, texts and bytes made from it, Booleans flipped, named enumerations
+// moved to their next member, identifiers filled and nested records walked through their own
+// tables. Fields of other kinds (lists, held objects) keep their initial values: a row fills them
+// by hand where it matters.
+class TDistinctFields {
+public:
+  template <class F>
+  void operator()(std::string_view, F& Field) {
+    Fill(Field);
+  }
+  template <class B>
+  void operator()(std::string_view, TBooleanParamField<B> Field) {
+    Field.Value = !Field.Value;
+  }
+  template <class B>
+  void operator()(std::string_view, TTextBooleanField<B> Field) {
+    Field.Value = !Field.Value;
+  }
+
+  template <class F>
+  void Fill(F& Field) {
+    const int32_t n = ++FCounter;
+    if constexpr (std::is_same_v<F, bool>) {
+      Field = !Field;
+    } else if constexpr (NamedEnum<F>) {
+      const size_t ordinal = static_cast<size_t>(static_cast<std::underlying_type_t<F>>(Field));
+      Field = static_cast<F>((ordinal + 1) % EnumCount<F>());
+    } else if constexpr (std::is_integral_v<F>) {
+      Field = static_cast<F>(100 + n);
+    } else if constexpr (std::is_floating_point_v<F>) {
+      Field = static_cast<F>(n + 0.5);
+    } else if constexpr (std::is_same_v<F, TDateTime>) {
+      Field = TDateTime(40000.25 + n);
+    } else if constexpr (std::is_same_v<F, std::string>) {
+      Field = "text " + std::to_string(n);
+    } else if constexpr (std::is_same_v<F, TBytes>) {
+      Field = {static_cast<uint8_t>(n), 0xAA};
+    } else if constexpr (std::is_same_v<F, TTUID>) {
+      for (size_t i = 0; i < Field.Bytes.size(); ++i) Field.Bytes[i] = static_cast<uint8_t>(n + i);
+    } else if constexpr (requires(F& f, TDistinctFields& v) { F::VisitFields(f, v); }) {
+      F::VisitFields(Field, *this);
+    }
+  }
+
+private:
+  int32_t FCounter = 0;
+};
+
+// Fills Value as TDistinctFields does.
+template <class T>
+void FillDistinct(T& Value) {
+  TDistinctFields filler;
+  filler.Fill(Value);
+}
+
+// A command (or record) whose fields all hold distinct values.
+template <class T>
+std::unique_ptr<T> Distinct() {
+  auto made = std::make_unique<T>();
+  TDistinctFields filler;
+  filler.Fill(*made);
+  return made;
+}
+
+// A value whose fields all hold distinct values.
+template <class T>
+T DistinctValue() {
+  T value;
+  FillDistinct(value);
+  return value;
+}
+
+// One row of a module's round-trip table: a command with its fields away from their initial values
+// and the layout of the block it writes.
+struct TCommandRow {
+  std::function<std::unique_ptr<TCommCommand>()> make;
+  std::string layout;
+};
+
+// The row of Command: every field distinct, then More for what the filler leaves (lists, fields of
+// classes that write their own parameters).
+template <class Command>
+TCommandRow Row(std::string Layout, std::function<void(Command&)> More = {}) {
+  return {[More] {
+            std::unique_ptr<Command> command = Distinct<Command>();
+            if (More) More(*command);
+            return std::unique_ptr<TCommCommand>(std::move(command));
+          },
+          std::move(Layout)};
 }
 
 }  // namespace roamlens::testkit

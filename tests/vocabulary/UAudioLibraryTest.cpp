@@ -99,7 +99,7 @@ TEST_F(AudioLibrary, StartupRegistersCommandsSettingsAndTheVolumeRelease) {
   TCommandMapListLazyFactory::ReleaseObj();
   TCommCommandMappingLazyFactory::ReleaseObj();
 
-  testkit::ExpectModuleRegistration(RegisterAudioCommands,
+  testkit::ExpectModuleRegistration<TAudioCommands>(RegisterAudioCommands,
                            {"TCommCommandGetAudioOutputDeviceGroup", "TCommCommandAudioOutputDeviceGroup",
                             "TCommCommandSetAudioOutputDeviceGroup", "TCommCommandDelAudioOutputDeviceGroup",
                             "TCommCommandGetAudioOutputDeviceGroupDataList",
@@ -275,7 +275,8 @@ TEST(AudioOutputDeviceGroups, CommandsRoundTripAndRefuseDamage) {
        },
        "List:Bytes"},
   };
-  for (const Case& c : cases) testkit::ExpectRoundTrip(*c.make(), c.layout);
+  testkit::ForEachListedRow<TAudioCommands>(cases,
+                                            [](const Case& c) { testkit::ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) testkit::WriteVocabularySeed(RegisterAudioCommands, AudioSeedOffset, *c.make());
   EnsureRegisteredAudio();
 

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(AuditLibrary, RegistersItsTenClassesInTableOrder) {
-  ExpectModuleRegistration(
+  ExpectModuleRegistration<TAuditCommands>(
       RegisterAuditCommands,
       {"TCommCommandAuditInsert", "TCommCommandAuditStartSearch", "TCommCommandAuditQueryStartSearch",
        "TCommCommandAuditQueryGetAvailableFilters", "TCommCommandAuditQueryAvailableFilters",
@@ -105,7 +105,7 @@ TEST_F(AuditLibrary, EveryCommandRoundTripsThroughTheRegistry) {
        "ServerID:String"},
   };
   ASSERT_EQ(cases.size(), 10u);
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TAuditCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterAuditCommands, SeedOffset, *c.make());
   EnsureRegistered(RegisterAuditCommands, TCommCommandAuditSearchError::ClassName);
 

@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(BookmarkLibrary, RegistrationAndRoundTrips) {
-  ExpectModuleRegistration(RegisterBookmarkCommands, {"TCommCommandSetBookmark", "TCommCommandSetBookmarkOK",
+  ExpectModuleRegistration<TBookmarkCommands>(RegisterBookmarkCommands, {"TCommCommandSetBookmark", "TCommCommandSetBookmarkOK",
                                                       "TCommCommandDelBookmark", "TCommCommandDelBookmarkOK"});
   TCommandMapListLazyFactory::ReleaseObj();
   RegisterBookmarkLibraryStartup();
@@ -77,7 +77,7 @@ TEST_F(BookmarkLibrary, RegistrationAndRoundTrips) {
        },
        "RegistrationError:String"},
   };
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TBookmarkCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterBookmarkCommands, SeedOffset, *c.make());
   EnsureRegistered(RegisterBookmarkCommands, TCommCommandDelBookmarkOK::ClassName);
 

@@ -161,7 +161,7 @@ TEST(PlaybackAvailableDays, OwnBlockWithCountAndDays) {
 }
 
 TEST_F(PlaybackLibrary, RegistersItsNineteenClassesInTableOrder) {
-  ExpectModuleRegistration(
+  ExpectModuleRegistration<TPlaybackCommands>(
       RegisterPlaybackCommands,
       {"TCommCommandPlaybackOpenSession", "TCommCommandPlaybackSessionOpened", "TCommCommandPlaybackCloseSession",
        "TCommCommandPlaybackGetFrame", "TCommCommandPlaybackFrame", "TCommCommandPlaybackExtendSession",
@@ -318,7 +318,7 @@ TEST_F(PlaybackLibrary, EveryCommandRoundTripsThroughTheRegistry) {
        "List:Bytes"},
   };
   ASSERT_EQ(cases.size(), 19u);
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TPlaybackCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterPlaybackCommands, PlaybackFuzzOffset, *c.make());
   EnsureRegistered(RegisterPlaybackCommands, TCommCommandPlaybackAvailableDays::ClassName);
 

@@ -34,7 +34,7 @@ std::unique_ptr<TCommCommandRelaySendAudio> SampleAudio() {
 }
 
 TEST_F(RelayLibrary, RegistrationAndRoundTrips) {
-  ExpectModuleRegistration(RegisterRelayCommands,
+  ExpectModuleRegistration<TRelayCommands>(RegisterRelayCommands,
                            {"TCommCommandRelayOK", "TCommCommandRelayError", "TCommCommandRelaySendAudio"});
   TCommandMapListLazyFactory::ReleaseObj();
   RegisterRelayLibraryStartup();
@@ -52,7 +52,7 @@ TEST_F(RelayLibrary, RegistrationAndRoundTrips) {
       {[] { return std::make_unique<TCommCommandRelayError>(); }, "ErrorCode:String"},
       {[] { return SampleAudio(); }, "Info:Bytes Data:Bytes Timestamp:DateTime Cameras:String"},
   };
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TRelayCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterRelayCommands, SeedOffset, *c.make());
   EnsureRegistered(RegisterRelayCommands, TCommCommandRelaySendAudio::ClassName);
 

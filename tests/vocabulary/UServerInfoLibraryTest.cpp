@@ -52,7 +52,7 @@ TServerDiskUsage SampleVolume(const std::string& Id) {
 }
 
 TEST_F(ServerInfoLibrary, RegistersItsTwentyClassesInTableOrder) {
-  ExpectModuleRegistration(RegisterServerInfoCommands,
+  ExpectModuleRegistration<TServerInfoCommands>(RegisterServerInfoCommands,
                            {"TCommCommandGetServerID", "TCommCommandServerID", "TCommCommandGetServerType",
                             "TCommCommandServerType", "TCommCommandGetSlaveServerSyncItems",
                             "TCommCommandSlaveServerSyncItems", "TCommCommandGetServerFeatures",
@@ -153,7 +153,7 @@ TEST_F(ServerInfoLibrary, EveryCommandRoundTripsThroughTheRegistry) {
        "APIKey:String"},
   };
   ASSERT_EQ(cases.size(), 20u);
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TServerInfoCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterServerInfoCommands, 0, *c.make());
   EnsureRegistered(RegisterServerInfoCommands, TCommCommandServerGMapsConfig::ClassName);
 

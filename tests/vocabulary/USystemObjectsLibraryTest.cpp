@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(SystemObjectsLibrary, RegistersRequestsBeforeReplies) {
-  ExpectModuleRegistration(
+  ExpectModuleRegistration<TSystemObjectsCommands>(
       RegisterSystemObjectsCommands,
       {"TCommCommandGetSystemObjects", "TCommCommandSystemObjects", "TCommCommandGetSystemObject",
        "TCommCommandSystemObject", "TCommCommandSetSystemObjects", "TCommCommandDelSystemObjects",
@@ -188,7 +188,7 @@ TEST_F(SystemObjectsLibrary, EveryCommandRoundTripsThroughTheRegistry) {
        "SystemObject:Bytes UpdateType:String CustomData:Bytes"},
   };
   ASSERT_EQ(cases.size(), 16u);
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TSystemObjectsCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterSystemObjectsCommands, SeedOffset, *c.make());
   EnsureRegistered(RegisterSystemObjectsCommands, TCommCommandSystemObjectUpdateNotification::ClassName);
 

@@ -270,7 +270,7 @@ TEST(UserRecords, ReadingIsLenient) {
 // ---- Commands ------------------------------------------------------------------------------
 
 TEST_F(UsersLibrary, RegistersItsThirtyOneClassesInTableOrder) {
-  ExpectModuleRegistration(
+  ExpectModuleRegistration<TUsersCommands>(
       RegisterUsersCommands,
       {"TCommCommandGetUserDataList", "TCommCommandUserDataList", "TCommCommandGetUserExtendedInfo",
        "TCommCommandUserExtendedInfo", "TCommCommandGetUserGroupExtendedInfo", "TCommCommandUserGroupExtendedInfo",
@@ -456,7 +456,7 @@ TEST_F(UsersLibrary, EveryCommandRoundTripsThroughTheRegistry) {
        "Data:Bytes"},
   };
   ASSERT_EQ(cases.size(), 31u);
-  for (const Case& c : cases) ExpectRoundTrip(*c.make(), c.layout);
+  ForEachListedRow<TUsersCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
   for (const Case& c : cases) WriteVocabularySeed(RegisterUsersCommands, UsersFuzzOffset, *c.make());
   EnsureRegistered(RegisterUsersCommands, TCommCommandUsersOptions::ClassName);
 
