@@ -7,33 +7,36 @@ std::string TCustomAnalyticsNetworkClient::LoginAuth(const std::string& Separato
   return AnalyticsLoginAuth(Separator, NOnce, CNOnce);
 }
 
-bool TCustomAnalyticsNetworkClient::HandleCommCommand(TCommCommand& Command) {
-  if (HandleLoginCommand(Command)) return true;
-  if (auto* created = dynamic_cast<TCommCommandAnalyticsCreateSessionResponse*>(&Command)) {
-    DoCreateSessionResponse(created->Name, created->ResponseCode, created->SessionErrorCode);
-  } else if (auto* deleted = dynamic_cast<TCommCommandAnalyticsDeleteSessionResponse*>(&Command)) {
-    DoDeleteSessionResponse(deleted->Name, deleted->OK);
-  } else if (auto* cleared = dynamic_cast<TCommCommandAnalyticsClearSessionsResponse*>(&Command)) {
-    DoClearSessionsResponse(cleared->OK);
-  } else if (auto* ready = dynamic_cast<TCommCommandAnalyticsSessionReady*>(&Command)) {
-    DoSessionReady(ready->Name);
-  } else if (auto* late = dynamic_cast<TCommCommandAnalyticsSessionStartTimeout*>(&Command)) {
-    DoSessionStartTimeout(late->Name);
-  } else if (auto* input = dynamic_cast<TCommCommandAnalyticsSessionInputDataResponse*>(&Command)) {
-    DoSessionInputDataResponse(input->Name, input->ResponseCode, input->SessionErrorCode);
-  } else if (auto* objects = dynamic_cast<TCommCommandAnalyticsObjectsList*>(&Command)) {
-    DoObjectsList(objects->Name, objects->List);
-  } else if (auto* counters = dynamic_cast<TCommCommandAnalyticsCounterList*>(&Command)) {
-    DoCounterList(counters->Name, counters->List);
-  } else if (auto* zones = dynamic_cast<TCommCommandAnalyticsZoneList*>(&Command)) {
-    DoZoneList(zones->Name, zones->List);
-  } else if (auto* event = dynamic_cast<TCommCommandAnalyticsEvent*>(&Command)) {
+void TCustomAnalyticsNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomAnalyticsNetworkClient>& Table) {
+  using Self = TCustomAnalyticsNetworkClient;
+  Table.On<TCommCommandAnalyticsCreateSessionResponse>(
+      [](Self& Client, const TCommCommandAnalyticsCreateSessionResponse& C) {
+        Client.DoCreateSessionResponse(C.Name, C.ResponseCode, C.SessionErrorCode);
+      });
+  Table.On<TCommCommandAnalyticsDeleteSessionResponse>(
+      [](Self& Client, const TCommCommandAnalyticsDeleteSessionResponse& C) {
+        Client.DoDeleteSessionResponse(C.Name, C.OK);
+      });
+  Table.On<TCommCommandAnalyticsClearSessionsResponse>(
+      [](Self& Client, const TCommCommandAnalyticsClearSessionsResponse& C) { Client.DoClearSessionsResponse(C.OK); });
+  Table.On<TCommCommandAnalyticsSessionReady>(
+      [](Self& Client, const TCommCommandAnalyticsSessionReady& C) { Client.DoSessionReady(C.Name); });
+  Table.On<TCommCommandAnalyticsSessionStartTimeout>(
+      [](Self& Client, const TCommCommandAnalyticsSessionStartTimeout& C) { Client.DoSessionStartTimeout(C.Name); });
+  Table.On<TCommCommandAnalyticsSessionInputDataResponse>(
+      [](Self& Client, const TCommCommandAnalyticsSessionInputDataResponse& C) {
+        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, C.SessionErrorCode);
+      });
+  Table.On<TCommCommandAnalyticsObjectsList>(
+      [](Self& Client, const TCommCommandAnalyticsObjectsList& C) { Client.DoObjectsList(C.Name, C.List); });
+  Table.On<TCommCommandAnalyticsCounterList>(
+      [](Self& Client, const TCommCommandAnalyticsCounterList& C) { Client.DoCounterList(C.Name, C.List); });
+  Table.On<TCommCommandAnalyticsZoneList>(
+      [](Self& Client, const TCommCommandAnalyticsZoneList& C) { Client.DoZoneList(C.Name, C.List); });
+  Table.On<TCommCommandAnalyticsEvent>([](Self& Client, const TCommCommandAnalyticsEvent& C) {
     // An event whose type has no class arrives without an event object: there is nothing to report.
-    if (event->Event) DoEvent(event->Name, *event->Event);
-  } else {
-    return false;
-  }
-  return true;
+    if (C.Event) Client.DoEvent(C.Name, *C.Event);
+  });
 }
 
 void TCustomAnalyticsNetworkClient::CreateAnalyticsSession(TAnalyticsEngineType, const std::string& Name,

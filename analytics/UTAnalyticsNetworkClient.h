@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "UAnalyticsEngine.h"
 #include "UAnalyticsNetworkCommands.h"
@@ -53,7 +54,11 @@ public:
   using TEventEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
                                          const TAnalyticsEvent& Event)>;
 
-  explicit TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine = nullptr) : TProcessingServerClient(Engine) {}
+  // Timers run on Engine (nullptr: the process-wide one); Separator is asked at each connection
+  // attempt (by default the analytics setting).
+  explicit TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine = nullptr,
+                                         TLoginSeparatorSource Separator = &TAnalyticsNetworkClientTraits::ReadSeparator)
+      : TProcessingServerClient(std::move(Separator), Engine) {}
 
   // Engine is not used: the engine comes from the class of Data. Raises EInvalidEngineType when
   // that engine has no configuration class.
@@ -79,7 +84,9 @@ public:
   TEventEvent OnEvent;
 
 protected:
-  bool HandleCommCommand(TCommCommand& Command) override;
+  friend TProcessingServerClient;
+  // The answers and pushed commands of the analytics command set.
+  static void FillCommandTable(TProcessingCommandTable<TCustomAnalyticsNetworkClient>& Table);
   std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                         const std::string& CNOnce) const override;
 

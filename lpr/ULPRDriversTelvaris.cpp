@@ -39,6 +39,7 @@ TLPRDriverTelvaris1::TLPRDriverTelvaris1(const TLPRConfigurationData& AConfigura
   FClient->SSL = server.UseSSL;
   FClient->SetAPIKey(server.APIKey);
   FClient->OnServerChanged = [this](TLPRClient*) { HandleServerChanged(); };
+  FClient->OnConnectionStatusChanged = [this](TLPRClient*) { HandleConnectionStatusChanged(); };
   FClient->OnLicensePlateData = [this](TLPRClient*, const std::string&, const TLPRLicensePlateData& Data) {
     if (OnLPRLicensePlateData) OnLPRLicensePlateData(this, Data);
   };
@@ -142,9 +143,27 @@ void TLPRDriverTelvaris1::HandleServerChanged() {
       changed = SetStatusLocked(LPRDriverStatus::Data, GetTranslatedText("IDS_209016"));
       FState = LPRDriverState::Processing;
     } else {
-      changed = SetStatusLocked(LPRDriverStatus::Connection, GetTranslatedText("IDS_209015"));
+      changed = SetStatusLocked(LPRDriverStatus::Connection, SearchingMessage());
       FState = LPRDriverState::SearchingServer;
     }
+  }
+  if (changed) DoStatusChanged();
+}
+
+std::string TLPRDriverTelvaris1::SearchingMessage() const {
+  // What keeps the servers from being reached says more than that one is looked for.
+  const std::string& blocked = FClient->ConnectionStatus();
+  return blocked.empty() ? GetTranslatedText("IDS_209015") : blocked;
+}
+
+void TLPRDriverTelvaris1::HandleConnectionStatusChanged() {
+  const std::string message = SearchingMessage();
+  bool changed = false;
+  {
+    std::lock_guard guard(DriverLock());
+    // Only the search is told about: a processing or stopped driver keeps its status.
+    if (FState != LPRDriverState::SearchingServer) return;
+    changed = SetStatusLocked(LPRDriverStatus::Connection, message);
   }
   if (changed) DoStatusChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "UDeferredExecute.h"
 #include "ULPRDriver.h"
@@ -58,6 +59,9 @@ public:
 
 private:
   void HandleServerChanged();
+  void HandleConnectionStatusChanged();
+  // The connection status while a server is looked for: the client's reason when it has one.
+  std::string SearchingMessage() const;
   void DrainInput();
 
   std::unique_ptr<TLPRConfigurationEngineData> FEngineData;

@@ -37,6 +37,9 @@ TLPRClient::TLPRClient(std::string AName, TLPREngineType AEngineType, const TLPR
   FClientsManager->FOnServerChanged = [this](TLPRClientsManager*) {
     if (OnServerChanged) OnServerChanged(this);
   };
+  FClientsManager->FOnConnectionStatusChanged = [this](TLPRClientsManager*) {
+    if (OnConnectionStatusChanged) OnConnectionStatusChanged(this);
+  };
   FClientsManager->FOnLicensePlateData = [this](TLPRClientsManager*, const std::string&,
                                                 const TLPRLicensePlateData& PlateData) {
     if (OnLicensePlateData) OnLicensePlateData(this, Name, PlateData);

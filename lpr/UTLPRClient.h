@@ -55,6 +55,8 @@ public:
 
   int32_t GetLostFramesCount() const { return FClientsManager->LostFrames(); }
   TLPRServerStatus GetOperationStatus() const { return FClientsManager->GetCurrentServerStatus(); }
+  // What keeps the servers from being reached; empty when nothing does.
+  const std::string& ConnectionStatus() const { return FClientsManager->ConnectionStatus(); }
   void LPRInputVideoFrame(const TVideoFrame& VideoFrame) { FClientsManager->LPRInputVideoFrame(VideoFrame); }
   void LPRRecognizeLicensePlate() { FClientsManager->LPRRecognizeLicensePlate(); }
   void LPRExternalSensorControl(TLPRExternalSensorAction Action) { FClientsManager->LPRExternalSensorControl(Action); }
@@ -66,6 +68,7 @@ public:
   TServicesAnnouncementClient& AnnouncementClient() { return *FAnnouncementClient; }
 
   TNotifyEvent OnServerChanged;
+  TNotifyEvent OnConnectionStatusChanged;
   TLicensePlateDataEvent OnLicensePlateData;
   TProcessSingleFrameResponseEvent OnProcessSingleFrameResponse;
 

@@ -72,6 +72,7 @@ void TLPRClientsManager::AddHost(const std::string& Address, int32_t Port, bool 
     HandleOnDisconnected(static_cast<TCustomLPRNetworkClient*>(s));
   };
   session->OnInputDataTimeout = [this](TCustomLPRNetworkClient* s) { HandleOnInputDataTimeout(s); };
+  session->OnStatusChanged = [this](TCustomLPRNetworkClient*) { UpdateConnectionStatus(); };
   session->OnCreateSessionResponse = [this](TCustomLPRNetworkClient* s, const std::string&,
                                             TLPRCreateSessionResponseCode code, TLPRSessionError error) {
     HandleOnCreateSessionResponse(s, code, error);
@@ -88,8 +89,9 @@ void TLPRClientsManager::AddHost(const std::string& Address, int32_t Port, bool 
   session->Port = Port;
   session->UseSSL = SSL;
   session->APIKey = APIKey;
-  session->Connect();
+  // Listed first: what the connection attempt reports finds the session among the others.
   FClients.Add(std::move(owned));
+  session->Connect();
 }
 
 void TLPRClientsManager::RemoveHost(const std::string& Address, int32_t Port) {
@@ -99,6 +101,7 @@ void TLPRClientsManager::RemoveHost(const std::string& Address, int32_t Port) {
   InvalidateServer(session, true);
   AnswerPendingSingleFrames(session);
   FClients.Delete(index);
+  UpdateConnectionStatus();
   ManageSession(true);
 }
 
@@ -110,6 +113,7 @@ void TLPRClientsManager::ClearHosts() {
   StopMoveCheck();
   for (int32_t i = 0; i < FClients.Count(); ++i) AnswerPendingSingleFrames(FClients.Object(i));
   FClients.Clear();
+  UpdateConnectionStatus();
   ManageSession(true);
 }
 
@@ -149,6 +153,14 @@ TLPRServerStatus TLPRClientsManager::GetCurrentServerStatus() const {
   status.ProcessedFrames = FCurrentServer->ProcessedFrames();
   status.ErrorFrames = FCurrentServer->ErrorFrames();
   return status;
+}
+
+void TLPRClientsManager::UpdateConnectionStatus() {
+  std::string status;
+  for (int32_t i = 0; i < FClients.Count() && status.empty(); ++i) status = FClients.Object(i)->ConnectionStatus();
+  if (status == FConnectionStatus) return;
+  FConnectionStatus = std::move(status);
+  if (FOnConnectionStatusChanged) FOnConnectionStatusChanged(this);
 }
 
 TLPRNetworkSession* TLPRClientsManager::GetBestServer() const {

@@ -57,6 +57,9 @@ public:
   void LPRExternalSensorControl(TLPRExternalSensorAction Action);
   void LPRProcessSingleFrame(const TTUID& RequestID, const TVideoFrame& VideoFrame);
   TLPRServerStatus GetCurrentServerStatus() const;
+  // What keeps the servers from being reached (the first session's connection status that is not
+  // empty); empty when nothing does.
+  const std::string& ConnectionStatus() const { return FConnectionStatus; }
 
   int32_t LostFrames() const { return FLostFrames; }
   TLPRNetworkSession* CurrentServer() const { return FCurrentServer; }
@@ -65,6 +68,8 @@ public:
   int32_t SessionManagementInterval() const { return FSessionManagementTimer->Interval(); }
 
   TNotifyEvent FOnServerChanged;
+  // ConnectionStatus changed.
+  TNotifyEvent FOnConnectionStatusChanged;
   TLicensePlateDataEvent FOnLicensePlateData;
   TProcessSingleFrameResponseEvent FOnProcessSingleFrameResponse;
 
@@ -78,6 +83,7 @@ private:
   void StartMoveCheck();
   void StopMoveCheck();
   int32_t NextInterval();
+  void UpdateConnectionStatus();
 
   void HandleOnSessionManagementTimer();
   void HandleOnInitialized(TCustomLPRNetworkClient* Sender);
@@ -103,6 +109,7 @@ private:
   TLPRNetworkSession* FNewServer = nullptr;
   uint32_t FNewServerTick = 0;
   bool FNewServerReady = false;
+  std::string FConnectionStatus;
   TSharedTimerRef FSessionManagementTimer;
   // One-shot: abandons a move whose server never reports ready, on time rather than at the next
   // re-evaluation minutes later.

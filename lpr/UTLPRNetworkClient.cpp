@@ -7,27 +7,30 @@ std::string TCustomLPRNetworkClient::LoginAuth(const std::string& Separator, con
   return LPRLoginAuth(APIKey, Separator, NOnce, CNOnce);
 }
 
-bool TCustomLPRNetworkClient::HandleCommCommand(TCommCommand& Command) {
-  if (HandleLoginCommand(Command)) return true;
-  if (auto* created = dynamic_cast<TCommCommandLPRCreateSessionResponse*>(&Command)) {
-    DoCreateSessionResponse(created->Name, created->ResponseCode, created->SessionErrorCode);
-  } else if (auto* deleted = dynamic_cast<TCommCommandLPRDeleteSessionResponse*>(&Command)) {
-    DoDeleteSessionResponse(deleted->Name, deleted->OK);
-  } else if (auto* cleared = dynamic_cast<TCommCommandLPRClearSessionsResponse*>(&Command)) {
-    DoClearSessionsResponse(cleared->OK);
-  } else if (auto* ready = dynamic_cast<TCommCommandLPRSessionReady*>(&Command)) {
-    DoSessionReady(ready->Name);
-  } else if (auto* input = dynamic_cast<TCommCommandLPRSessionInputDataResponse*>(&Command)) {
-    DoSessionInputDataResponse(input->Name, input->ResponseCode, input->SessionErrorCode);
-  } else if (auto* plate = dynamic_cast<TCommCommandLPRLicensePlateData*>(&Command)) {
+void TCustomLPRNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomLPRNetworkClient>& Table) {
+  using Self = TCustomLPRNetworkClient;
+  Table.On<TCommCommandLPRCreateSessionResponse>([](Self& Client, const TCommCommandLPRCreateSessionResponse& C) {
+    Client.DoCreateSessionResponse(C.Name, C.ResponseCode, C.SessionErrorCode);
+  });
+  Table.On<TCommCommandLPRDeleteSessionResponse>([](Self& Client, const TCommCommandLPRDeleteSessionResponse& C) {
+    Client.DoDeleteSessionResponse(C.Name, C.OK);
+  });
+  Table.On<TCommCommandLPRClearSessionsResponse>(
+      [](Self& Client, const TCommCommandLPRClearSessionsResponse& C) { Client.DoClearSessionsResponse(C.OK); });
+  Table.On<TCommCommandLPRSessionReady>(
+      [](Self& Client, const TCommCommandLPRSessionReady& C) { Client.DoSessionReady(C.Name); });
+  Table.On<TCommCommandLPRSessionInputDataResponse>(
+      [](Self& Client, const TCommCommandLPRSessionInputDataResponse& C) {
+        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, C.SessionErrorCode);
+      });
+  Table.On<TCommCommandLPRLicensePlateData>([](Self& Client, const TCommCommandLPRLicensePlateData& C) {
     // A frame whose record did not load carries no plate to report.
-    if (plate->Data) DoLicensePlateData(plate->Name, *plate->Data);
-  } else if (auto* single = dynamic_cast<TCommCommandLPRProcessSingleFrameResponse*>(&Command)) {
-    DoProcessSingleFrameResponse(single->Name, single->RequestID, single->ErrorCode, single->PlateList.get());
-  } else {
-    return false;
-  }
-  return true;
+    if (C.Data) Client.DoLicensePlateData(C.Name, *C.Data);
+  });
+  Table.On<TCommCommandLPRProcessSingleFrameResponse>(
+      [](Self& Client, const TCommCommandLPRProcessSingleFrameResponse& C) {
+        Client.DoProcessSingleFrameResponse(C.Name, C.RequestID, C.ErrorCode, C.PlateList.get());
+      });
 }
 
 void TCustomLPRNetworkClient::CreateLPRSession(const std::string& Name, TLPREngineType EngineType,

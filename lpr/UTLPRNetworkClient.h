@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "ULPRData.h"
 #include "ULPRLibrary.h"
@@ -40,7 +41,11 @@ struct TLPRNetworkClientTraits {
 
 class TCustomLPRNetworkClient : public TProcessingServerClient<TCustomLPRNetworkClient, TLPRNetworkClientTraits> {
 public:
-  explicit TCustomLPRNetworkClient(TSharedTimerEngine* Engine = nullptr) : TProcessingServerClient(Engine) {}
+  // Timers run on Engine (nullptr: the process-wide one); Separator is asked at each connection
+  // attempt (by default the LPR setting).
+  explicit TCustomLPRNetworkClient(TSharedTimerEngine* Engine = nullptr,
+                                   TLoginSeparatorSource Separator = &TLPRNetworkClientTraits::ReadSeparator)
+      : TProcessingServerClient(std::move(Separator), Engine) {}
 
   std::string APIKey;
 
@@ -69,7 +74,9 @@ public:
       OnProcessSingleFrameResponse;
 
 protected:
-  bool HandleCommCommand(TCommCommand& Command) override;
+  friend TProcessingServerClient;
+  // The server answers of the LPR command set.
+  static void FillCommandTable(TProcessingCommandTable<TCustomLPRNetworkClient>& Table);
   std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                         const std::string& CNOnce) const override;
 

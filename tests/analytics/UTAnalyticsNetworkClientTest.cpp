@@ -195,6 +195,11 @@ TEST_F(AnalyticsNetworkClient, WithoutALoginSeparatorNothingConnects) {
   EXPECT_EQ(server->Connections(), 0);
 }
 
+TEST_F(AnalyticsNetworkClient, TheSeparatorIsReadAtEachAttemptAndOnlyTwoCharactersConnect) {
+  MakeClient();
+  CheckSeparatorReadAtEachAttempt(*client, ConfigureSeparator, TestSeparator);
+}
+
 TEST_F(AnalyticsNetworkClient, TemporaryDisableEndsByItselfOrEarly) {
   ConfigureSeparator(TestSeparator);
   MakeClient();

@@ -172,6 +172,11 @@ TEST_F(LPRNetworkClient, WithoutALoginSeparatorNothingConnects) {
   EXPECT_EQ(server->Connections(), 0);
 }
 
+TEST_F(LPRNetworkClient, TheSeparatorIsReadAtEachAttemptAndOnlyTwoCharactersConnect) {
+  MakeClient();
+  CheckSeparatorReadAtEachAttempt(*client, ConfigureSeparator, TestSeparator);
+}
+
 TEST_F(LPRNetworkClient, TemporaryDisableEndsByItselfOrEarly) {
   ConfigureSeparator(TestSeparator);
   MakeClient();

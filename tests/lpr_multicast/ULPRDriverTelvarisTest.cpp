@@ -119,6 +119,21 @@ TEST_F(LPRDriverTelvaris, SearchesWhenStartedAndProcessesOnceASessionIsReady) {
   EXPECT_EQ(driver->GetOperationStatus().Address, "");
 }
 
+TEST_F(LPRDriverTelvaris, AMissingSeparatorIsTheConnectionStatusUntilOneIsSet) {
+  ConfigureSeparator("=");  // not two characters: not configured
+  Make();
+  driver->Start();
+  ASSERT_TRUE(Pump([&] { return driver->StatusText() == "Conexão: Login separator not configured"; }));
+  EXPECT_EQ(driver->StatusType(), 1);
+  EXPECT_TRUE(driver->TimedOut());
+  EXPECT_EQ(server->Connections(), 0);
+
+  // Not an error status: the next status replaces it, and the retry finds the separator now set.
+  ConfigureSeparator(TestSeparator);
+  ASSERT_NE(AdvanceUntil([&] { return driver->State() == LPRDriverState::Processing; }, 1000, 20000), ~0u);
+  EXPECT_EQ(driver->StatusText(), "Dados: Processando...");
+}
+
 TEST_F(LPRDriverTelvaris, FramesFromAnotherThreadArriveInOrder) {
   Make();
   StartAndWaitForProcessing();

@@ -8,8 +8,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "UMessageLoop.h"
+#include "UProcessingServerClient.h"
 #include "URegistryTestSupport.h"
 #include "UTConfig.h"
 #include "UTicks.h"
@@ -63,6 +65,32 @@ protected:
       Advance(Step);
     }
     return ~0u;
+  }
+
+  // The login separator is read at each connection attempt. Client (its server set, not yet
+  // connected) is built while no separator is configured: every retry 15 s apart finds each value
+  // in turn not usable (anything but two characters), says so once, and stays away; once Valid is
+  // set, the next retry connects and the status clears.
+  template <class TClient>
+  void CheckSeparatorReadAtEachAttempt(TClient& Client, const std::function<void(const std::string&)>& Configure,
+                                       const std::string& Valid) {
+    std::vector<std::string> reported;
+    Client.OnStatusChanged = [&](TClient* Sender) { reported.push_back(Sender->ConnectionStatus()); };
+    Client.Connect();
+    for (const char* value : {"", "=", "=+-"}) {
+      Configure(value);
+      Advance(ProcessingReconnectDelay + 1000);
+      EXPECT_EQ(server->Connections(), 0) << "separator '" << value << "'";
+      EXPECT_EQ(Client.ConnectionStatus(), SLoginSeparatorNotConfigured) << "separator '" << value << "'";
+      EXPECT_FALSE(Client.LoginSeparatorConfigured()) << "separator '" << value << "'";
+    }
+    Configure(Valid);
+    EXPECT_EQ(server->Connections(), 0);
+    Advance(ProcessingReconnectDelay + 1000);
+    EXPECT_TRUE(Pump([&] { return server->Connections() == 1 && Client.Initialized(); }));
+    EXPECT_EQ(Client.ConnectionStatus(), "");
+    EXPECT_EQ(reported, (std::vector<std::string>{SLoginSeparatorNotConfigured, ""}));
+    Client.OnStatusChanged = nullptr;
   }
 
   TMessageLoop* loop = nullptr;

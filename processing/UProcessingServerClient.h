@@ -4,15 +4,31 @@
 // poll that also drops a silent server (counted from the connection attempt, so a server that never
 // logs the client in is dropped too), reconnection 15000 ms after every disconnection, and a
 // temporary disable that ends by itself. The family's command classes come from Traits:
-//   LoginRequired, Login, LoginResponse (with OKGiven), GetServerHealth, ServerHealth (with the
-//   record ServerHealth), Health (that record's type), Ping, Pong, and
-//   static std::string ReadSeparator().
-// Self is the family's client class, the Sender of every event. Lives on the thread that creates
-// it; its timers and handlers run there.
+//
+//   struct TFamilyTraits {
+//     using LoginRequired = ...;    // Version, NOnce
+//     using Login = ...;            // (Admin, Username, CNOnce, Auth, Version)
+//     using LoginResponse = ...;    // OK, OKGiven
+//     using GetServerHealth = ...;
+//     using ServerHealth = ...;     // the record ServerHealth, of type Health
+//     using Health = ...;
+//     using Ping = ...;
+//     using Pong = ...;
+//     static std::string ReadSeparator();  // the family's setting: the default separator source
+//   };
+//
+// Self is the family's client class, the Sender of every event. It fills the table of the commands
+// it handles once, in a static FillCommandTable(TProcessingCommandTable<Self>&) (befriend the base
+// to keep it protected). Lives on the thread that creates it; its timers and handlers run there.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
 
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
@@ -31,15 +47,64 @@ inline constexpr int32_t ProcessingTemporaryDisablePeriod = 30000;
 
 inline constexpr const char* SLoginSeparatorNotConfigured = "Login separator not configured";
 
+// Gives the login separator; asked at each connection attempt.
+using TLoginSeparatorSource = std::function<std::string()>;
+
+// A login separator is exactly two characters (UTF-16 code units, as the servers count them);
+// anything else counts as not configured.
+inline bool ValidLoginSeparator(std::string_view Value) { return Utf16Length(Value) == 2; }
+
+// The handlers of the received command classes of one client class: filled once, then each received
+// command finds its handler by its exact class.
+template <class Self>
+class TProcessingCommandTable {
+public:
+  using THandler = std::function<void(Self& Client, TCommCommand& Command)>;
+
+  // A member of Self (or of one of its bases) that takes the command.
+  template <class TCommand, class Owner>
+  TProcessingCommandTable& On(void (Owner::*Handler)(const TCommand&)) {
+    static_assert(std::is_base_of_v<Owner, Self>, "the handler must be a member of the client class");
+    return Add<TCommand>([Handler](Self& Client, const TCommand& Command) { (Client.*Handler)(Command); });
+  }
+  // Any callable of (Self&, const TCommand&), for a handler that only unpacks the command.
+  template <class TCommand, class Handler>
+    requires std::is_invocable_v<Handler, Self&, const TCommand&>
+  TProcessingCommandTable& On(Handler Body) {
+    return Add<TCommand>(std::move(Body));
+  }
+
+  // False when no handler takes Command's class.
+  bool Dispatch(Self& Client, TCommCommand& Command) const {
+    const auto found = FHandlers.find(std::type_index(typeid(Command)));
+    if (found == FHandlers.end()) return false;
+    found->second(Client, Command);
+    return true;
+  }
+  size_t Count() const { return FHandlers.size(); }
+
+private:
+  template <class TCommand, class Body>
+  TProcessingCommandTable& Add(Body Handler) {
+    static_assert(std::is_base_of_v<TCommCommand, TCommand>, "only command classes can be handled");
+    FHandlers[std::type_index(typeid(TCommand))] = [Handler = std::move(Handler)](Self& Client, TCommCommand& Command) {
+      Handler(Client, static_cast<const TCommand&>(Command));
+    };
+    return *this;
+  }
+
+  std::unordered_map<std::type_index, THandler> FHandlers;
+};
+
 template <class Self, class Traits>
 class TProcessingServerClient : public TCustomTelvarisProtocolClient {
 public:
   using TNotifyEvent = std::function<void(Self* Sender)>;
 
-  // Reads the login separator from the settings; without one the client never connects. Timers run
-  // on Engine (default: the process-wide one).
-  explicit TProcessingServerClient(TSharedTimerEngine* Engine)
-      : FSeparator(Traits::ReadSeparator()),
+  // Nothing is read here: Separator is asked at each connection attempt. Timers run on Engine
+  // (nullptr: the process-wide one).
+  TProcessingServerClient(TLoginSeparatorSource Separator, TSharedTimerEngine* Engine)
+      : FSeparatorSource(std::move(Separator)),
         FLastHealthTick(GetTickCount()),
         FTemporaryDisabledTimer(CreateSharedTimer(Engine)),
         FReconnectTimer(CreateSharedTimer(Engine)),
@@ -82,14 +147,25 @@ public:
   const std::string& ServerNonce() const { return FServerNonce; }
   const typename Traits::Health& ServerHealth() const { return FServerHealth; }
   uint32_t LastHealthTick() const { return FLastHealthTick; }
-  bool LoginSeparatorConfigured() const { return !FSeparator.empty(); }
-  // Empty while nothing stands in the way of connecting.
+  // Asks the separator source now.
+  bool LoginSeparatorConfigured() const { return ValidLoginSeparator(ReadSeparator()); }
+  // What stands in the way of connecting, asked now; empty when nothing does.
   std::string StatusText() const { return LoginSeparatorConfigured() ? std::string() : SLoginSeparatorNotConfigured; }
+  // The status the last connection attempt found (what OnStatusChanged reported last).
+  const std::string& ConnectionStatus() const { return FConnectionStatus; }
 
-  // Clears Initialized, then connects (nothing without a login separator).
+  // Takes the login separator for this attempt, clears Initialized, then connects. Without a valid
+  // separator every login would fail: the client stays away, says why (OnStatusChanged) and tries
+  // again after the usual reconnect delay.
   void Connect() override {
-    // Without the separator every login would fail: the client stays away and says why.
-    if (!LoginSeparatorConfigured()) return;
+    FSeparator = ReadSeparator();
+    if (!ValidLoginSeparator(FSeparator)) {
+      FSeparator.clear();
+      SetConnectionStatus(SLoginSeparatorNotConfigured);
+      ScheduleReconnect();
+      return;
+    }
+    SetConnectionStatus("");
     FInitialized = false;
     TCustomTelvarisProtocolClient::Connect();
   }
@@ -102,31 +178,17 @@ public:
   TNotifyEvent OnInitialized;
   TNotifyEvent OnTemporaryDisabled;
   TNotifyEvent OnTemporaryDisabledEnabled;
+  // The connection status changed: ConnectionStatus() tells it.
+  TNotifyEvent OnStatusChanged;
 
 protected:
   // The login digest of the family from the server's and the client's nonce.
   virtual std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                                 const std::string& CNOnce) const = 0;
 
-  // The keep-alive, health and login commands; true when Command was one of them.
-  bool HandleLoginCommand(TCommCommand& Command) {
-    if (dynamic_cast<typename Traits::Ping*>(&Command)) {
-      SendCommCommand(Traits::Pong::ClassRef());
-    } else if (auto* health = dynamic_cast<typename Traits::ServerHealth*>(&Command)) {
-      FLastHealthTick = GetTickCount();
-      FServerHealth = health->ServerHealth;
-      if (!FInitialized) {
-        FInitialized = true;
-        DoInitialized();
-      }
-    } else if (auto* required = dynamic_cast<typename Traits::LoginRequired*>(&Command)) {
-      LoginRequired(*required);
-    } else if (auto* answer = dynamic_cast<typename Traits::LoginResponse*>(&Command)) {
-      LoginAnswered(*answer);
-    } else {
-      return false;
-    }
-    return true;
+  // The keep-alive, health and login commands first, then those of the family's table.
+  bool HandleCommCommand(TCommCommand& Command) override {
+    return CommandTable().Dispatch(static_cast<Self&>(*this), Command);
   }
 
   void DoConnecting() override {
@@ -156,8 +218,40 @@ protected:
   virtual void DoTemporaryDisabledEnabled() {
     if (OnTemporaryDisabledEnabled) OnTemporaryDisabledEnabled(static_cast<Self*>(this));
   }
+  virtual void DoStatusChanged() {
+    if (OnStatusChanged) OnStatusChanged(static_cast<Self*>(this));
+  }
 
 private:
+  static const TProcessingCommandTable<Self>& CommandTable() {
+    static const TProcessingCommandTable<Self> table = [] {
+      TProcessingCommandTable<Self> filled;
+      filled.template On<typename Traits::Ping>(&TProcessingServerClient::PingReceived);
+      filled.template On<typename Traits::ServerHealth>(&TProcessingServerClient::HealthReceived);
+      filled.template On<typename Traits::LoginRequired>(&TProcessingServerClient::LoginRequired);
+      filled.template On<typename Traits::LoginResponse>(&TProcessingServerClient::LoginAnswered);
+      Self::FillCommandTable(filled);
+      return filled;
+    }();
+    return table;
+  }
+
+  std::string ReadSeparator() const { return FSeparatorSource ? FSeparatorSource() : std::string(); }
+  void SetConnectionStatus(std::string Text) {
+    if (Text == FConnectionStatus) return;
+    FConnectionStatus = std::move(Text);
+    DoStatusChanged();
+  }
+
+  void PingReceived(const typename Traits::Ping&) { SendCommCommand(Traits::Pong::ClassRef()); }
+  void HealthReceived(const typename Traits::ServerHealth& Command) {
+    FLastHealthTick = GetTickCount();
+    FServerHealth = Command.ServerHealth;
+    if (!FInitialized) {
+      FInitialized = true;
+      DoInitialized();
+    }
+  }
   void LoginRequired(const typename Traits::LoginRequired& Command) {
     if (AnsiCompareText(Command.Version, GetVersionBanner()) != 0) {
       Disconnect();
@@ -195,7 +289,10 @@ private:
     FReconnectTimer->SetEnabled(true);
   }
 
+  TLoginSeparatorSource FSeparatorSource;
+  // The separator of the current attempt.
   std::string FSeparator;
+  std::string FConnectionStatus;
   bool FInitialized = false;
   bool FLoggedIn = false;
   bool FTemporaryDisabled = false;

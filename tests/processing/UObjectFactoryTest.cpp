@@ -159,6 +159,49 @@ TEST(ObjectMultiThreadedFactory, FreeingItFreesWhatIsOutOnItsThreadsAndJoinsEver
   for (const auto& id : log.Freed) EXPECT_NE(std::find(threads.begin(), threads.end(), id), threads.end());
 }
 
+TEST(ObjectMultiThreadedFactory, AReleaseWhileItsThreadEndsNeverFreesBesideThatThreadsLoop) {
+  TThreadLog log;
+  auto multi = MakeMulti(log, 2);
+  auto* ending = static_cast<TTrackedFactory*>(multi->Factory(0));
+  auto* gone = static_cast<TTrackedFactory*>(multi->Factory(1));
+  const std::thread::id endingThread = ending->ThreadOf();
+  TTracked* onEnding = multi->CreateObject(1);
+  TTracked* onGone = multi->CreateObject(2);
+  ASSERT_EQ(onEnding->Made, endingThread);
+  ASSERT_EQ(onGone->Made, gone->ThreadOf());
+
+  // The first thread is held in a step and marked terminated: its loop still runs.
+  std::latch held(1), release(1);
+  ASSERT_TRUE(ending->Post([&] {
+    held.count_down();
+    release.wait();
+  }));
+  held.wait();
+  ending->Terminate();
+  EXPECT_TRUE(multi->ReleaseObject(onEnding));
+  {
+    std::lock_guard guard(log.Lock);
+    EXPECT_TRUE(log.Freed.empty()) << "freed while its thread's loop still ran";
+  }
+  release.count_down();
+  ending->WaitFor();
+  {
+    std::lock_guard guard(log.Lock);
+    ASSERT_EQ(log.Freed.size(), 1u);
+    EXPECT_EQ(log.Freed[0], endingThread);
+  }
+
+  // The second thread is gone: its object goes at once, after that loop has ended.
+  gone->Stop();
+  ASSERT_EQ(log.LoopsEnded, 2);
+  EXPECT_TRUE(multi->ReleaseObject(onGone));
+  {
+    std::lock_guard guard(log.Lock);
+    ASSERT_EQ(log.Freed.size(), 2u);
+  }
+  EXPECT_EQ(multi->ObjectCount(), 0);
+}
+
 TEST(ObjectMultiThreadedFactory, WithoutThreadsItMakesNothing) {
   TObjectMultiThreadedFactory<TTracked, int> empty;
   EXPECT_EQ(empty.FactoryCount(), 0);

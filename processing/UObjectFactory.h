@@ -2,7 +2,7 @@
 // Worker threads that build objects and give them a home: an object made by a factory lives on that
 // factory's thread, whose message loop runs the object's sockets, shared timers and deferred
 // procedures. A multi-threaded factory spreads its objects over several such threads and frees each
-// one on the thread that made it.
+// one on the thread that made it, never beside that thread's loop.
 
 #include <cstdint>
 #include <functional>
@@ -54,16 +54,52 @@ public:
     Loop().Send(std::move(Proc));
   }
 
+  // Frees an object made here, never while this thread's loop runs on another thread: on the
+  // thread, waiting for it; on a thread that is ending, once its loop has ended (there, without
+  // waiting); after the loop has ended, at once.
+  void FreeObject(std::unique_ptr<T> Obj) {
+    if (!Obj) return;
+    try {
+      Send([&Obj] { Obj.reset(); });
+      return;
+    } catch (const EObjectFactory&) {
+    } catch (const EMessageLoop&) {
+    }
+    // The send was refused or dropped unrun: the object is still here.
+    {
+      std::lock_guard guard(FEndingLock);
+      if (!FLoopOver) {
+        FEndingFrees.push_back(std::move(Obj));
+        return;
+      }
+    }
+    Obj.reset();
+  }
+
 protected:
   void LoopStarted() override {
     FExecutor = std::make_unique<TDeferredExecute>();
     // Messages taken after the terminated mark are not dispatched.
     TMessageLoop::Current().SetDispatchGate([this] { return !Terminated(); });
   }
-  void LoopEnded() override { FExecutor.reset(); }
+  void LoopEnded() override {
+    std::vector<std::unique_ptr<T>> ending;
+    {
+      std::lock_guard guard(FEndingLock);
+      FLoopOver = true;
+      ending.swap(FEndingFrees);
+    }
+    // In the order they came, before the executor their objects may have used.
+    for (auto& object : ending) object.reset();
+    FExecutor.reset();
+  }
 
 private:
   std::unique_ptr<TDeferredExecute> FExecutor;
+  std::mutex FEndingLock;
+  // Objects whose release came while the thread was ending; freed by the thread once its loop is over.
+  std::vector<std::unique_ptr<T>> FEndingFrees;
+  bool FLoopOver = false;
 };
 
 // Object to the factory that made it; owns neither.
@@ -98,13 +134,7 @@ public:
       for (const auto& pair : FDic) remaining.emplace_back(pair.first, pair.second);
       FDic.Clear();
     }
-    for (const auto& [object, factory] : remaining) {
-      try {
-        FreeOn(*factory, object);
-      } catch (...) {
-        // Its thread is gone already; the object went with the failed send.
-      }
-    }
+    for (const auto& [object, factory] : remaining) factory->FreeObject(std::unique_ptr<T>(object));
     FList.Clear();
   }
 
@@ -137,7 +167,8 @@ public:
     return object;
   }
 
-  // Frees Obj on the thread that made it and waits; false for an object this group did not make.
+  // Frees Obj on the thread that made it and waits (when that thread is ending: freed there once its
+  // loop is over, see FreeObject); false for an object this group did not make.
   bool ReleaseObject(T* Obj) {
     TFactory* factory = nullptr;
     {
@@ -145,7 +176,7 @@ public:
       if (Obj == nullptr || !FDic.TryGetValue(Obj, factory)) return false;
       FDic.Remove(Obj);
     }
-    FreeOn(*factory, Obj);
+    factory->FreeObject(std::unique_ptr<T>(Obj));
     return true;
   }
 
@@ -162,11 +193,6 @@ private:
     for (int32_t i = 1; i < FList.Count(); ++i)
       if (counts[static_cast<size_t>(i)] < counts[static_cast<size_t>(best)]) best = i;
     return FList.Object(best);
-  }
-
-  static void FreeOn(TFactory& Factory, T* Obj) {
-    std::unique_ptr<T> owned(Obj);
-    Factory.Send([&owned] { owned.reset(); });
   }
 
   mutable TObjectThreadedFactoryObjDic<T, TData> FDic;
