@@ -21,22 +21,6 @@ const char* const DeleteName = "TCommCommandAnalyticsDeleteSession";
 const char* const InputName = "TCommCommandAnalyticsSessionInputData";
 const char* const CounterName = "TCommCommandAnalyticsSessionSetCounter";
 
-// A creation reply written with the code names given, known or not.
-class TNamedCodesCreateReply : public TCommCommandAnalyticsCreateSessionResponse {
-public:
-  TNamedCodesCreateReply(std::string AResponseCode, std::string ASessionErrorCode)
-      : FResponseCode(std::move(AResponseCode)), FSessionErrorCode(std::move(ASessionErrorCode)) {}
-  bool SaveParams(TCommParams& Params) const override {
-    Params.CreateStringParam("Name", "cam-1");
-    if (!FResponseCode.empty()) Params.CreateStringParam("ResponseCode", FResponseCode);
-    Params.CreateStringParam("SessionErrorCode", FSessionErrorCode);
-    return true;
-  }
-
-private:
-  std::string FResponseCode, FSessionErrorCode;
-};
-
 class AnalyticsNetworkSession : public AnalyticsClientStackTest {
 protected:
   void SetUp() override {
