@@ -31,6 +31,28 @@ bool TCommCommandAnalyticsLoginResponse::LoadParams(TCommParams& Params) {
   return result;
 }
 
+namespace {
+
+template <class TReply, class TResponseCode>
+bool LoadReplyCodes(TReply& Reply, TCommParams& Params) {
+  const bool result = Reply.TCommCommand::LoadParams(Params);
+  Reply.CodesValid = EnumNameParamIsMember<TResponseCode>(Params, "ResponseCode") &&
+                     EnumNameParamIsMember<TAnalyticsSessionError>(Params, "SessionErrorCode");
+  return result;
+}
+
+}  // namespace
+
+bool TCommCommandAnalyticsCreateSessionResponse::LoadParams(TCommParams& Params) {
+  return LoadReplyCodes<TCommCommandAnalyticsCreateSessionResponse, TAnalyticsCreateSessionResponseCode>(*this,
+                                                                                                       Params);
+}
+
+bool TCommCommandAnalyticsSessionInputDataResponse::LoadParams(TCommParams& Params) {
+  return LoadReplyCodes<TCommCommandAnalyticsSessionInputDataResponse, TAnalyticsSessionInputDataResponseCode>(
+      *this, Params);
+}
+
 TCommCommandAnalyticsCreateSession::TCommCommandAnalyticsCreateSession(std::string AName,
                                                                        const TAnalyticsEngineConfigurationData& AData)
     : Name(std::move(AName)), Data(CreateEngineConfigurationData(AData.EngineType())) {

@@ -202,6 +202,11 @@ class TCommCommandAnalyticsCreateSessionResponse : public TCommCommand {
   std::string Name;
   TAnalyticsCreateSessionResponseCode ResponseCode = TAnalyticsCreateSessionResponseCode::crcOK;
   TAnalyticsSessionError SessionErrorCode = TAnalyticsSessionError::seOK;
+  // Both codes, as received, named a member (a missing or unknown name leaves its field at the
+  // success value): a reply without valid codes is a failed reply.
+  bool CodesValid = true;
+
+  bool LoadParams(TCommParams& Params) override;
 };
 
 class TCommCommandAnalyticsDeleteSession : public TCommCommand {
@@ -268,6 +273,10 @@ class TCommCommandAnalyticsSessionInputDataResponse : public TCommCommand {
   std::string Name;
   TAnalyticsSessionInputDataResponseCode ResponseCode = TAnalyticsSessionInputDataResponseCode::sidOK;
   TAnalyticsSessionError SessionErrorCode = TAnalyticsSessionError::seOK;
+  // As for the creation reply: without valid codes the reply is a failed one.
+  bool CodesValid = true;
+
+  bool LoadParams(TCommParams& Params) override;
 };
 
 // "Value" travels as an Integer holding the 32 bits; "ID" and "Value" are required on load.

@@ -24,6 +24,15 @@ inline constexpr int32_t AnalyticsTemporaryDisablePeriod = ProcessingTemporaryDi
 
 inline constexpr const char* SAnalyticsLoginSeparatorNotConfigured = SLoginSeparatorNotConfigured;
 
+// What an analytics processing server promises its clients: the name it is announced under (with
+// the tag "@SECURE" when it listens with TLS), its ports, the time it takes at most to answer a
+// frame, and the time a server chosen for a session has to report that session ready.
+extern const char* const AnalyticsServiceName;  // "Telvaris Analytics Distributed Processing Service"
+inline constexpr int32_t AnalyticsDefaultPort = 8610;
+inline constexpr int32_t AnalyticsDefaultSecurePort = 8410;
+inline constexpr int32_t AnalyticsInputDataTimeout = 10000;
+inline constexpr uint32_t AnalyticsReadyTimeout = 30000;
+
 class TCustomAnalyticsNetworkClient;
 
 struct TAnalyticsNetworkClientTraits {
@@ -90,6 +99,8 @@ protected:
   std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                         const std::string& CNOnce) const override;
 
+  // A creation or input reply whose "ResponseCode" or "SessionErrorCode" names no member arrives
+  // here as failed, with the session error seError.
   virtual void DoCreateSessionResponse(const std::string& Name, TAnalyticsCreateSessionResponseCode ResponseCode,
                                        TAnalyticsSessionError SessionErrorCode);
   virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);

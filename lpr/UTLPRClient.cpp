@@ -2,32 +2,9 @@
 
 #include <utility>
 
-#include "UIntegerText.h"
-#include "UText.h"
-
 namespace roamlens {
 
 const char* const LPRServiceName = "Telvaris LPR Distributed Processing Service";
-
-bool LPRParseAddressText(std::string_view Text, bool SSL, std::string& Address, int32_t& Port) {
-  const std::string_view text = Trim(Text);
-  const size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (!SameTextNoLocale(Trim(text.substr(0, colon)), "IP")) return false;
-  const std::string_view rest = text.substr(colon + 1);
-  const size_t next = rest.find(':');
-  if (next == std::string_view::npos) {
-    Address = std::string(Trim(rest));
-    Port = SSL ? LPRDefaultSecurePort : LPRDefaultPort;
-    return true;
-  }
-  const std::optional<int32_t> port = TryStrToInt(Trim(rest.substr(next + 1)));
-  // A port the socket layer would narrow to another one is no port.
-  if (!port || *port < 1 || *port > 65535) return false;
-  Address = std::string(Trim(rest.substr(0, next)));
-  Port = *port;
-  return true;
-}
 
 TLPRClient::TLPRClient(std::string AName, TLPREngineType AEngineType, const TLPRConfigurationEngineData& AData,
                        TSharedTimerEngine* Engine, TLPRClientsManager::TIntervalSource IntervalSource)
@@ -91,16 +68,8 @@ void TLPRClient::UpdateHosts() {
   FClientsManager->ClearHosts();
   if (!FActive) return;
   if (ParseAddressText(FNetwork)) return;
-  const int32_t count = FAnnouncementClient->GetHostsCount(FNetwork, LPRServiceName);
-  for (int32_t i = 0; i < count; ++i) {
-    const TAnnouncedServiceData* host = FAnnouncementClient->GetHost(FNetwork, LPRServiceName, i);
-    if (host && host->IsSecure() == SSL) FClientsManager->AddHost(host->Server, host->Port, SSL, FAPIKey);
-  }
-}
-
-bool TLPRClient::Wanted(const TAnnouncedServiceData& Service) const {
-  return FActive && AnsiSameText(Service.Network, FNetwork) &&
-         AnsiSameText(Service.ServiceNameWithoutTags(), LPRServiceName) && Service.IsSecure() == SSL;
+  for (const auto& [address, port] : AnnouncedProcessingServers(*FAnnouncementClient, FNetwork, LPRServiceName, SSL))
+    FClientsManager->AddHost(address, port, SSL, FAPIKey);
 }
 
 void TLPRClient::HandleServiceAdded(TAnnouncedServiceData& Service) {

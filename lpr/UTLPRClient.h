@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "UProcessingServerDiscovery.h"
 #include "UServicesAnnouncementClient.h"
 #include "UTLPRClientsManager.h"
 
@@ -19,10 +20,10 @@ extern const char* const LPRServiceName;  // "Telvaris LPR Distributed Processin
 inline constexpr int32_t LPRDefaultPort = 8611;
 inline constexpr int32_t LPRDefaultSecurePort = 8411;
 
-// Whether Text is an address text ("IP" ":" address [":" port], blanks allowed around each part,
-// "IP" in any letter case); its address and port (the default for SSL when none is written) when it
-// is. A port must be a whole number from 1 to 65535. An IPv6 literal cannot be written.
-bool LPRParseAddressText(std::string_view Text, bool SSL, std::string& Address, int32_t& Port);
+// Whether Text is an address text, with the LPR servers' default ports (ParseProcessingAddressText).
+inline bool LPRParseAddressText(std::string_view Text, bool SSL, std::string& Address, int32_t& Port) {
+  return ParseProcessingAddressText(Text, SSL, LPRDefaultPort, LPRDefaultSecurePort, Address, Port);
+}
 
 class TLPRClient {
 public:
@@ -76,7 +77,9 @@ private:
   // Always from scratch: every session is dropped first.
   void UpdateHosts();
   bool ParseAddressText(const std::string& Text);
-  bool Wanted(const TAnnouncedServiceData& Service) const;
+  bool Wanted(const TAnnouncedServiceData& Service) const {
+    return FActive && ProcessingServiceWanted(Service, FNetwork, LPRServiceName, SSL);
+  }
   void HandleServiceAdded(TAnnouncedServiceData& Service);
   void HandleServiceRemoved(TAnnouncedServiceData& Service);
 

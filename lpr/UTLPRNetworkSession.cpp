@@ -200,8 +200,7 @@ void TLPRNetworkSession::DoTemporaryDisabled() {
 void TLPRNetworkSession::DoCreateSessionResponse(const std::string& AName,
                                                  TLPRCreateSessionResponseCode ResponseCode,
                                                  TLPRSessionError SessionErrorCode) {
-  if (ResponseCode == TLPRCreateSessionResponseCode::crcOK && SessionErrorCode == TLPRSessionError::lsOK)
-    FSessionCreated = true;
+  if (CreationSucceeded(ResponseCode, SessionErrorCode)) FSessionCreated = true;
   TCustomLPRNetworkClient::DoCreateSessionResponse(AName, ResponseCode, SessionErrorCode);
 }
 

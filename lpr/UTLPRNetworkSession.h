@@ -33,6 +33,11 @@ public:
                      TSharedTimerEngine* Engine = nullptr);
   ~TLPRNetworkSession() override;
 
+  // Whether a creation reply created the session.
+  static bool CreationSucceeded(TLPRCreateSessionResponseCode ResponseCode, TLPRSessionError SessionErrorCode) {
+    return ResponseCode == TLPRCreateSessionResponseCode::crcOK && SessionErrorCode == TLPRSessionError::lsOK;
+  }
+
   const std::string Name;
   const TLPREngineType EngineType;
   const TLPRConfigurationEngineData& Data;

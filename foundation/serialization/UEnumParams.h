@@ -31,4 +31,12 @@ bool ReadEnumOrdinalParamOrKeep(TCommParams& Params, std::string_view Name, E& V
   return EnumFromOrdinal(Params.ReadIntegerParam(Name), Value);
 }
 
+// Whether the parameter Name, read as the field tables read an enumeration (its text), names a
+// member: false when it is missing, empty or names none (the field then keeps its value).
+template <NamedEnum E>
+bool EnumNameParamIsMember(TCommParams& Params, std::string_view Name) {
+  E value{};
+  return EnumFromName(Params.ReadStringParam(Name, true), value);
+}
+
 }  // namespace roamlens

@@ -4,12 +4,29 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "UClientStackTest.h"
 #include "UCommandTestKit.h"
 #include "UFakeAnalyticsServer.h"
 
 namespace roamlens::testkit {
+
+// A creation reply written with the code names given, known or not.
+class TNamedCodesCreateReply : public TCommCommandAnalyticsCreateSessionResponse {
+public:
+  TNamedCodesCreateReply(std::string AResponseCode, std::string ASessionErrorCode)
+      : FResponseCode(std::move(AResponseCode)), FSessionErrorCode(std::move(ASessionErrorCode)) {}
+  bool SaveParams(TCommParams& Params) const override {
+    Params.CreateStringParam("Name", "cam-1");
+    if (!FResponseCode.empty()) Params.CreateStringParam("ResponseCode", FResponseCode);
+    Params.CreateStringParam("SessionErrorCode", FSessionErrorCode);
+    return true;
+  }
+
+private:
+  std::string FResponseCode, FSessionErrorCode;
+};
 
 class AnalyticsClientStackTest : public ClientStackTest<TFakeAnalyticsServer> {
 protected:

@@ -2,7 +2,6 @@
 // The LPR client-stack suites: the shared client-stack fixture with the LPR commands registered,
 // the login separator in its setting and the fake LPR server.
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -11,12 +10,6 @@
 #include "UFakeLPRServer.h"
 
 namespace roamlens::testkit {
-
-// Suites whose clients join the announcement group run only inside their private network namespace.
-inline bool InPrivateNamespace() {
-  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
-  return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
-}
 
 class LPRClientStackTest : public ClientStackTest<TFakeLPRServer> {
 protected:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,12 @@
 #include "UTimers.h"
 
 namespace roamlens::testkit {
+
+// Suites whose clients join the announcement group run only inside their private network namespace.
+inline bool InPrivateNamespace() {
+  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
+  return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
+}
 
 template <class TServer>
 class ClientStackTest : public testing_support::RegistryTest {
