@@ -55,6 +55,9 @@ protected:
 TEST(AnalyticsLoginDigest, IsTheHashOfTheSeparatorAndTheNonceHash) {
   const std::string expected = TCrypt::Hash("#!" + TCrypt::Hash(std::string("SERVERNONCE") + "clientnonce"));
   EXPECT_EQ(AnalyticsLoginAuth("#!", "SERVERNONCE", "clientnonce"), expected);
+  // Known answer, computed apart from this code: MD5("#!" + MD5("SERVERNONCEclientnonce")), both in
+  // upper-case hexadecimal.
+  EXPECT_EQ(AnalyticsLoginAuth("#!", "SERVERNONCE", "clientnonce"), "D65B6583A9AC595F987870E75A5B3127");
   EXPECT_EQ(expected.size(), 32u);
   EXPECT_TRUE(std::none_of(expected.begin(), expected.end(), [](unsigned char c) { return std::islower(c); }));
 }

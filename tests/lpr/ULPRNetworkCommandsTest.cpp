@@ -472,6 +472,9 @@ TEST_F(LPRNetworkCommands, CommandsMadeByTheRegistryHoldNoObjectAndRefuseToSave)
 TEST(LPRLoginDigest, HashesTheKeyTheSeparatorAndTheNonceHash) {
   const std::string inner = TCrypt::Hash("server-nonceclient-nonce");
   EXPECT_EQ(LPRLoginAuth("key-1", "#$", "server-nonce", "client-nonce"), TCrypt::Hash("key-1#$" + inner));
+  // Known answer, computed apart from this code: MD5("key-1#$" + MD5("server-nonceclient-nonce")),
+  // both in upper-case hexadecimal.
+  EXPECT_EQ(LPRLoginAuth("key-1", "#$", "server-nonce", "client-nonce"), "1715218B81086776820B2D30102C1C03");
   // Upper-case MD5 hexadecimal.
   EXPECT_EQ(TCrypt::Hash("abc"), "900150983CD24FB0D6963F7D28E17F72");
   EXPECT_NE(LPRLoginAuth("key-1", "#$", "server-nonce", "client-nonce"),
