@@ -35,6 +35,7 @@ protected:
     client = std::make_unique<TCustomAnalyticsNetworkClient>(engine.get());
     client->Host = "127.0.0.1";
     client->Port = server->Port();
+    clientIdle = [this] { return !client || ClientIdle(*client); };
     client->OnInitialized = [this](auto*) { ++initialized; };
     client->OnDisconnected = [this](auto*) { ++disconnected; };
     client->OnTemporaryDisabled = [this](auto*) { ++disabledEvents; };

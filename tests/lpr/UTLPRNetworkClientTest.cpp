@@ -32,6 +32,7 @@ protected:
     client = std::make_unique<TCustomLPRNetworkClient>(engine.get());
     client->Host = "127.0.0.1";
     client->Port = server->Port();
+    clientIdle = [this] { return !client || ClientIdle(*client); };
     client->APIKey = key;
     client->OnInitialized = [this](auto*) { ++initialized; };
     client->OnDisconnected = [this](auto*) { ++disconnected; };

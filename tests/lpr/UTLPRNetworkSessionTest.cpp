@@ -58,6 +58,7 @@ protected:
     session = std::make_unique<TWatchedSession>("cam-1", TLPREngineType::lprCarmen, engineData, engine.get());
     session->Host = "127.0.0.1";
     session->Port = server->Port();
+    clientIdle = [this] { return !session || ClientIdle(*session); };
     session->APIKey = "key-1";
     session->OnInitialized = [this](auto*) { ++initialized; };
     session->OnDisconnected = [this](auto*) { ++disconnected; };

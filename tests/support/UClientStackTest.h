@@ -1,7 +1,7 @@
 #pragma once
 // What the processing-server client suites share: a private registry for their settings, the
 // manual clock with a hand-driven timer engine, a fake processing server on loopback, and the loop
-// pumped until something happens, never slept on.
+// pumped until something happens or both sides are at rest, never slept on.
 
 #include <gtest/gtest.h>
 
@@ -55,8 +55,21 @@ protected:
   }
 
   bool Pump(const std::function<bool()>& Pred) { return loop->RunUntil(Pred, WaitMs); }
-  // Lets the loop run a moment for traffic that must not come.
-  void Settle() { loop->RunUntil([] { return false; }, 60); }
+  // A client at rest: nothing of its own left to send and no received command left to handle.
+  template <class TClient>
+  static bool ClientIdle(TClient& Client) {
+    return !Client.HasPendingSendData() && Client.PendingCommandCount() == 0 && Client.ReceiveBufferSize() == 0;
+  }
+  // Runs the loop until both sides are at rest: no handler ready, the server with nothing left to
+  // write, and the suite's clients idle by clientIdle (when set). What has not happened then is not
+  // going to happen without a new cause (a request, a timer): negative checks follow this. Fails
+  // the test when the two do not come to rest within WaitMs.
+  void Settle() {
+    const bool rested = loop->RunUntil(
+        [&] { return loop->ProcessPending() == 0 && (!server || server->Idle()) && (!clientIdle || clientIdle()); },
+        WaitMs);
+    EXPECT_TRUE(rested) << "the client and the server did not come to rest";
+  }
   // Moves the manual clock; the engine checks its timers and their handlers run.
   void Advance(uint32_t Ms) {
     TickSource::Advance(Ms);
@@ -100,6 +113,8 @@ protected:
     Client.OnStatusChanged = nullptr;
   }
 
+  // Set by a suite: true when its clients are at rest (see ClientIdle).
+  std::function<bool()> clientIdle;
   TMessageLoop* loop = nullptr;
   std::unique_ptr<TSharedTimerEngine> engine;
   std::unique_ptr<TServer> server;

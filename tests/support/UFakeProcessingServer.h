@@ -173,6 +173,15 @@ public:
       if (connection) connection->ReadWaiting();
   }
   bool ReadingPaused() const { return FReadingPaused; }
+  // Nothing of the server's is left to go out: every open connection has written all it was
+  // given. What arrives is read by a ready handler of the loop, so a loop with no handler ready and
+  // an idle server have nothing left to read or answer (while reading is paused, what waits stays
+  // unread by design).
+  bool Idle() const {
+    for (TConnection* connection : FLive)
+      if (connection && !connection->ClientSocket()->IsSendBufferEmpty()) return false;
+    return true;
+  }
 
   // Sends the session-ready notices whose delay has run out by GetTickCount (tests call it after
   // moving the manual clock).
