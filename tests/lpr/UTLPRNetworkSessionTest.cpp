@@ -120,19 +120,15 @@ protected:
     std::iota(numbers.begin(), numbers.end(), 0);
     return numbers;
   }
-  // Runs the loop until the session's socket holds data it cannot get rid of: something waits to be
-  // sent and no report of the socket came for a while. A stall is the absence of an event, so only a
-  // quiet stretch of a running loop can show it; false when the socket kept draining.
+  // Runs the loop until it comes to rest with the session's socket still holding data: nothing is
+  // ready to run and what waits to be sent cannot leave, since the server reads nothing. Waits on
+  // the loop's own events, bounded by LongWaitMs; false when the socket kept draining that long.
   bool WaitUntilSendingStalls() {
-    constexpr uint32_t QuietMs = 300;
-    for (uint32_t spent = 0; spent < WaitMs; spent += QuietMs) {
-      const int reports = session->DataSentReports;
-      if (!loop->RunUntil([&] { return session->DataSentReports != reports; }, QuietMs) &&
-          session->HasPendingSendData())
-        return true;
-    }
-    return false;
+    return loop->RunUntil([&] { return loop->ProcessPending() == 0 && session->HasPendingSendData(); }, LongWaitMs);
   }
+  // A generous bound for the waits on megabytes of traffic, which a loaded or instrumented build
+  // slows down by an order of magnitude; only a fault reaches it.
+  static constexpr uint32_t LongWaitMs = 120000;
 
   struct TSingleAnswer {
     TTUID id;
@@ -251,17 +247,19 @@ TEST_F(LPRNetworkSession, WhileTheServerReadsNothingTheQueueHoldsTheBurstAndLose
   ConnectAndCreate();
   server->Options.WithholdInput = true;
   server->PauseReading();
-  // More than the buffers of both ends and the server's socket layer take together.
-  constexpr int32_t Frames = 24, FrameSize = 512 * 1024;
+  // More than the buffers of both ends and the server's socket layer take together (a few
+  // megabytes on loopback), so that frames are left in the queue whatever the system's sizes.
+  constexpr int32_t Frames = 8, FrameSize = 1024 * 1024;
   for (int32_t i = 0; i < Frames; ++i) NumberedFrame(i, FrameSize);
-  ASSERT_TRUE(WaitUntilSendingStalls());
+  ASSERT_TRUE(WaitUntilSendingStalls()) << "the socket kept taking frames although the server reads nothing";
   EXPECT_EQ(session->FramesUnsent, 1);
   EXPECT_GT(session->QueuedItems(), 0);
   EXPECT_EQ(session->FramesHanded + session->QueuedItems(), Frames);
   EXPECT_EQ(server->Count(0, InputName), 0);
 
   server->ResumeReading();
-  ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == Frames; }));
+  ASSERT_TRUE(loop->RunUntil([&] { return server->Count(0, InputName) == Frames; }, LongWaitMs))
+      << server->Count(0, InputName) << " of " << Frames << " frames arrived";
   EXPECT_EQ(ArrivedFrames(0), FirstNumbers(Frames));
   EXPECT_EQ(session->MostFramesUnsent, 1);
   EXPECT_EQ(session->QueuedItems(), 0);
