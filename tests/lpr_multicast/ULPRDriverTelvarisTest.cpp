@@ -130,7 +130,9 @@ TEST_F(LPRDriverTelvaris, AMissingSeparatorIsTheConnectionStatusUntilOneIsSet) {
 
   // Not an error status: the next status replaces it, and the retry finds the separator now set.
   ConfigureSeparator(TestSeparator);
-  ASSERT_NE(AdvanceUntil([&] { return driver->State() == LPRDriverState::Processing; }, 1000, 20000), ~0u);
+  // The client lives on the driver's thread: once the retry is due, its connection is waited for.
+  Advance(ProcessingReconnectDelay + 1000);
+  ASSERT_TRUE(Pump([&] { return driver->State() == LPRDriverState::Processing; }));
   EXPECT_EQ(driver->StatusText(), "Dados: Processando...");
 }
 
