@@ -15,6 +15,7 @@
 #include "UBaseTypes.h"
 #include "UCommunicationLibrary.h"
 #include "UEnumNames.h"
+#include "UProcessingServerConfig.h"
 #include "URecordSerialization.h"
 #include "USSLVersionMethod.h"
 #include "UServerInfoLibrary.h"
@@ -43,28 +44,9 @@ struct TAnalyticsServerHealth {
 };
 
 // Settings of a processing server as an administration client reads and writes them.
-struct TAnalyticsServerConfigGeneral {
-  std::string Network;
-  std::string AdminPassword;
-  bool SaveAdminPassword = false;
-  ROAMLENS_FIELDS(Network, AdminPassword, SaveAdminPassword)
-};
-
-struct TAnalyticsServerConfigTCPSsl {
-  bool UseSSL = false;
-  int32_t Port = 0;
-  std::string CipherList;
-  std::string CryptoGroups;
-  TSSLVersionMethod MinVersion = TSSLVersionMethod::sslVerMax;
-  TSSLVersionMethod MaxVersion = TSSLVersionMethod::sslVerMax;
-  ROAMLENS_FIELDS(UseSSL, Port, CipherList, CryptoGroups, MinVersion, MaxVersion)
-};
-
-struct TAnalyticsServerConfigTCP {
-  int32_t Port = 0;
-  TAnalyticsServerConfigTCPSsl SSL;
-  ROAMLENS_FIELDS(Port, SSL)
-};
+using TAnalyticsServerConfigGeneral = TProcessingServerConfigGeneral;
+using TAnalyticsServerConfigTCPSsl = TProcessingServerConfigTCPSsl;
+using TAnalyticsServerConfigTCP = TProcessingServerConfigTCP;
 
 struct TAnalyticsServerConfig {
   TAnalyticsServerConfigGeneral General;

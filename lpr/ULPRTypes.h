@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "UEnumNames.h"
+#include "UProcessingServerConfig.h"
 #include "URecordSerialization.h"
 #include "USSLVersionMethod.h"
 #include "USerializableLists.h"
@@ -63,28 +64,9 @@ struct TLPRServerStatus {
 };
 
 // Configuration of an LPR processing server as a client sees it; carried by the commands only.
-struct TLPRServerConfigGeneral {
-  std::string Network;
-  std::string AdminPassword;
-  bool SaveAdminPassword = false;
-  ROAMLENS_FIELDS(Network, AdminPassword, SaveAdminPassword)
-};
-
-struct TLPRServerConfigTCPSsl {
-  bool UseSSL = false;
-  int32_t Port = 0;
-  std::string CipherList;
-  std::string CryptoGroups;
-  TSSLVersionMethod MinVersion = TSSLVersionMethod::sslVerMax;
-  TSSLVersionMethod MaxVersion = TSSLVersionMethod::sslVerMax;
-  ROAMLENS_FIELDS(UseSSL, Port, CipherList, CryptoGroups, MinVersion, MaxVersion)
-};
-
-struct TLPRServerConfigTCP {
-  int32_t Port = 0;
-  TLPRServerConfigTCPSsl SSL;
-  ROAMLENS_FIELDS(Port, SSL)
-};
+using TLPRServerConfigGeneral = TProcessingServerConfigGeneral;
+using TLPRServerConfigTCPSsl = TProcessingServerConfigTCPSsl;
+using TLPRServerConfigTCP = TProcessingServerConfigTCP;
 
 struct TLPRServerConfigSessions {
   int32_t BufferSize = 0;
