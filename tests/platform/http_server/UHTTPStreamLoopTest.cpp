@@ -16,21 +16,12 @@
 #include "HTTPTestSupport.h"
 #include "UHTTPServerCore.h"
 #include "UTicks.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
 
 using testing::TRawClient;
-
-// Waits (at most `seconds`) for the condition, looking again every millisecond.
-::testing::AssertionResult Eventually(const std::function<bool()>& condition, const char* what, int seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return ::testing::AssertionFailure() << "timed out: " << what;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // What a probe stream tells the test.
 struct TProbe {
@@ -146,11 +137,11 @@ TEST_F(HTTPStreamLoopTest, AFeederMaySetTheWorkSignalOnceItsStreamHasEnded) {
   Start();
   auto probe = Describe("/gone", 0, 0);
   auto client = Open("/gone");
-  EXPECT_TRUE(Eventually([&] { return probe->Steps.load() == 1; }, "the first step"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Steps.load() == 1; }, testkit::WaitDeadline, "the first step"));
   std::shared_ptr<TWorkSignal> signal = SignalOf("/gone");
   // The feeder keeps its share; the stream and the loop's hold on the signal go with the client.
   client->Close();
-  EXPECT_TRUE(Eventually([&] { return probe->Freed.load() && Server.ConnectionCount() == 0; }, "the stream's end"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Freed.load() && Server.ConnectionCount() == 0; }, testkit::WaitDeadline, "the stream's end"));
   for (int i = 0; i < 3; ++i) {
     signal->Signal();
     EXPECT_TRUE(signal->Reset());
@@ -158,9 +149,9 @@ TEST_F(HTTPStreamLoopTest, AFeederMaySetTheWorkSignalOnceItsStreamHasEnded) {
   // The loop carries on with other streams.
   auto next = Describe("/next", 0, 0);
   auto other = Open("/next");
-  EXPECT_TRUE(Eventually([&] { return next->Steps.load() == 1; }, "the next stream's first step"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return next->Steps.load() == 1; }, testkit::WaitDeadline, "the next stream's first step"));
   SignalOf("/next")->Signal();
-  EXPECT_TRUE(Eventually([&] { return next->Steps.load() == 2; }, "the next stream's signalled step"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return next->Steps.load() == 2; }, testkit::WaitDeadline, "the next stream's signalled step"));
 }
 
 TEST_F(HTTPStreamLoopTest, AStreamWhoseUnsentBytesPassTheCapEndsAtOnce) {
@@ -171,7 +162,7 @@ TEST_F(HTTPStreamLoopTest, AStreamWhoseUnsentBytesPassTheCapEndsAtOnce) {
   // minute) would end it much later.
   auto probe = Describe("/flood", 128, 64 * 1024, true);
   auto client = Open("/flood");
-  EXPECT_TRUE(Eventually([&] { return probe->Freed.load(); }, "the stream's end", 10));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Freed.load(); }, testkit::WaitDeadline, "the stream's end"));
   EXPECT_TRUE(probe->Raised.load());
   EXPECT_TRUE(client->PeerClosed());
 }
@@ -201,16 +192,16 @@ TEST_F(HTTPStreamLoopTest, TheWorkSignalIsLeftAloneWhileTheClientIsBehindAndTake
   constexpr size_t PartBytes = 256 * 1024;
   auto behind = Describe("/behind", Parts, PartBytes);
   auto slow = Open("/behind");
-  EXPECT_TRUE(Eventually([&] { return behind->Blocked.load(); }, "the client falling behind"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return behind->Blocked.load(); }, testkit::WaitDeadline, "the client falling behind"));
   // A second stream on the same loop shows when the loop has handled the signals set before its own.
   auto marker = Describe("/marker", 0, 0);
   auto markerClient = Open("/marker");
-  EXPECT_TRUE(Eventually([&] { return marker->Steps.load() == 1; }, "the marker's first step"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return marker->Steps.load() == 1; }, testkit::WaitDeadline, "the marker's first step"));
   const int steps = behind->Steps.load();
   for (int round = 1; round <= 3; ++round) {
     SignalOf("/behind")->Signal();
     SignalOf("/marker")->Signal();
-    EXPECT_TRUE(Eventually([&] { return marker->Steps.load() == 1 + round; }, "the marker's signalled step"));
+    EXPECT_TRUE(testkit::WaitUntil([&] { return marker->Steps.load() == 1 + round; }, testkit::WaitDeadline, "the marker's signalled step"));
     EXPECT_EQ(behind->Steps.load(), steps) << "stepped while its client was behind";
   }
   // Once the client has taken everything the stream is stepped again, and its signal wakes it again.
@@ -220,7 +211,7 @@ TEST_F(HTTPStreamLoopTest, TheWorkSignalIsLeftAloneWhileTheClientIsBehindAndTake
   const int drained = behind->Steps.load();
   EXPECT_GT(drained, steps);
   SignalOf("/behind")->Signal();
-  EXPECT_TRUE(Eventually([&] { return behind->Steps.load() == drained + 1; }, "the signalled step after the flush"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return behind->Steps.load() == drained + 1; }, testkit::WaitDeadline, "the signalled step after the flush"));
 }
 
 TEST_F(HTTPStreamLoopTest, TheSendDeadlineRunsOnTheTickSource) {
@@ -231,20 +222,20 @@ TEST_F(HTTPStreamLoopTest, TheSendDeadlineRunsOnTheTickSource) {
   Start(settings);
   auto probe = Describe("/deaf", INT32_MAX, 256 * 1024);
   auto deaf = Open("/deaf");
-  EXPECT_TRUE(Eventually([&] { return probe->Blocked.load(); }, "the client falling behind"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Blocked.load(); }, testkit::WaitDeadline, "the client falling behind"));
   // Time that does not reach the deadline keeps the stream.
   TickSource::Advance(30000);
   auto marker = Describe("/marker", 0, 0);
   auto markerClient = Open("/marker");
-  EXPECT_TRUE(Eventually([&] { return marker->Steps.load() == 1; }, "the marker's first step"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return marker->Steps.load() == 1; }, testkit::WaitDeadline, "the marker's first step"));
   EXPECT_FALSE(probe->Freed.load());
   // Past it (moved on until the loop has seen it), the client is cut off.
-  EXPECT_TRUE(Eventually(
+  EXPECT_TRUE(testkit::WaitUntil(
       [&] {
         TickSource::Advance(31000);
         return probe->Freed.load();
       },
-      "the send deadline"));
+      testkit::WaitDeadline, "the send deadline"));
   EXPECT_TRUE(deaf->PeerClosed());
 }
 
@@ -256,21 +247,21 @@ TEST_F(HTTPStreamLoopTest, ParkedStreamsCountAgainstTheConnectionCapButNotTheThr
   auto first = Describe("/one", 0, 0);
   auto second = Describe("/two", 0, 0);
   auto one = Open("/one");
-  EXPECT_TRUE(Eventually([&] { return first->Steps.load() == 1 && Server.ConnectionCount() == 1; }, "the first parked"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return first->Steps.load() == 1 && Server.ConnectionCount() == 1; }, testkit::WaitDeadline, "the first parked"));
   auto two = Open("/two");
-  EXPECT_TRUE(Eventually([&] { return second->Steps.load() == 1 && Server.ConnectionCount() == 2; }, "the second parked"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return second->Steps.load() == 1 && Server.ConnectionCount() == 2; }, testkit::WaitDeadline, "the second parked"));
   // A client that sends nothing holds the one thread: the next is turned away, though the cap on
   // all connections has room.
   TRawClient silent(Server.Port());
-  EXPECT_TRUE(Eventually([&] { return Server.ConnectionCount() == 3; }, "the silent client taken on"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Server.ConnectionCount() == 3; }, testkit::WaitDeadline, "the silent client taken on"));
   TRawClient beyond(Server.Port());
   EXPECT_EQ(beyond.ReadToClose().substr(0, 12), "HTTP/1.1 503");
   // Once it goes, a stream is taken; then the cap on all connections is reached.
   silent.Close();
-  EXPECT_TRUE(Eventually([&] { return Server.ConnectionCount() == 2; }, "the silent client's end"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Server.ConnectionCount() == 2; }, testkit::WaitDeadline, "the silent client's end"));
   auto third = Describe("/three", 0, 0);
   auto three = Open("/three");
-  EXPECT_TRUE(Eventually([&] { return third->Steps.load() == 1 && Server.ConnectionCount() == 3; }, "the third parked"));
+  EXPECT_TRUE(testkit::WaitUntil([&] { return third->Steps.load() == 1 && Server.ConnectionCount() == 3; }, testkit::WaitDeadline, "the third parked"));
   TRawClient full(Server.Port());
   EXPECT_EQ(full.ReadToClose().substr(0, 12), "HTTP/1.1 503");
 }
