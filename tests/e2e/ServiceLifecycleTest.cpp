@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "UE2ESupport.h"
 #include "UServiceProcess.h"
 
 namespace roamlens::e2e {
@@ -25,9 +26,7 @@ TEST_F(ServiceLifecycle, StartsAndEndsCleanlyOnSigtermAndSigint) {
     TServiceProcess service;
     service.Start();
     // The server opens its registry once it is built (signals are blocked before that).
-    for (int i = 0; i < 400 && !std::filesystem::exists(service.RegistryFile()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(std::filesystem::exists(service.RegistryFile())) << service.Stderr();
+    ASSERT_TRUE(WaitForFile(service.RegistryFile().string(), 20000)) << service.Stderr();
     ASSERT_TRUE(service.Running()) << service.Stderr();
     EXPECT_EQ(service.Stop(sig), 0) << service.Stderr();
   }

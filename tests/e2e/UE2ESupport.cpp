@@ -4,13 +4,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -33,20 +37,6 @@ int SpawnTool(const std::string& program, const std::vector<std::string>& args, 
   _exit(127);
 }
 
-int WaitChild(int pid, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string TempOutputFile() {
   static int counter = 0;
   return "/tmp/roamlens-e2e-tool-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".txt";
@@ -64,7 +54,7 @@ std::string ReadFile(const std::string& path) {
 TToolResult RunTool(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {
   const std::string output = TempOutputFile();
   TToolResult result;
-  result.ExitCode = WaitChild(SpawnTool(program, args, output), timeoutMs);
+  result.ExitCode = WaitForExit(SpawnTool(program, args, output), timeoutMs);
   result.Output = ReadFile(output);
   std::remove(output.c_str());
   return result;
@@ -78,14 +68,14 @@ TBackgroundTool::TBackgroundTool(const std::string& program, const std::vector<s
 TBackgroundTool::~TBackgroundTool() {
   if (FPid > 0) {
     kill(FPid, SIGKILL);
-    WaitChild(FPid, 5000);
+    WaitForExit(FPid, 5000);
   }
   std::remove(FOutputFile.c_str());
 }
 
 TToolResult TBackgroundTool::Wait(int timeoutMs) {
   TToolResult result;
-  if (FPid > 0) result.ExitCode = WaitChild(FPid, timeoutMs);
+  if (FPid > 0) result.ExitCode = WaitForExit(FPid, timeoutMs);
   FPid = -1;
   result.Output = ReadFile(FOutputFile);
   return result;
@@ -93,6 +83,62 @@ TToolResult TBackgroundTool::Wait(int timeoutMs) {
 
 void TBackgroundTool::Terminate() {
   if (FPid > 0) kill(FPid, SIGTERM);
+}
+
+namespace {
+
+// Milliseconds left until the deadline, never negative.
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Sleeps until fd is readable or the deadline passes; false on the deadline.
+bool ReadableBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int r = poll(&p, 1, MillisecondsLeft(deadline));
+    if (r > 0) return true;
+    if (r == 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+int WaitForExit(int pid, int timeoutMs) {
+  if (pid <= 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  // A descriptor of the child becomes readable when it ends.
+  const bool ended = fd >= 0 && ReadableBefore(fd, deadline);
+  if (fd >= 0) close(fd);
+  int status = 0;
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::filesystem::path file(path);
+  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return std::filesystem::exists(file);
+  // Watch first, then look: a file made in between still wakes the wait.
+  inotify_add_watch(fd, file.parent_path().c_str(), IN_CREATE | IN_MOVED_TO);
+  bool found = std::filesystem::exists(file);
+  while (!found && ReadableBefore(fd, deadline)) {
+    char events[4096];
+    while (read(fd, events, sizeof events) > 0) {
+    }
+    found = std::filesystem::exists(file);
+  }
+  close(fd);
+  return found;
 }
 
 bool WaitForPort(uint16_t port, int timeoutMs) {

@@ -29,6 +29,13 @@ private:
   std::string FOutputFile;
 };
 
+// Waits for the child to end, sleeping until it does (a process descriptor, not a poll of its state);
+// its exit status, or -1 when it did not exit normally within the timeout (it is then killed).
+int WaitForExit(int pid, int timeoutMs);
+
+// True once the file exists; sleeps on the folder's changes until then, at most timeoutMs.
+bool WaitForFile(const std::string& path, int timeoutMs);
+
 // True once something accepts TCP connections on 127.0.0.1:port.
 bool WaitForPort(uint16_t port, int timeoutMs = 20000);
 

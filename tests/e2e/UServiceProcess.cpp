@@ -1,5 +1,7 @@
 #include "UServiceProcess.h"
 
+#include "UE2ESupport.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,19 +69,9 @@ bool TServiceProcess::Running() {
 int TServiceProcess::Stop(int signal, int timeoutMs) {
   if (FPid <= 0) return -1;
   kill(FPid, signal);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (waitpid(FPid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(FPid, SIGKILL);
-      waitpid(FPid, &status, 0);
-      FPid = -1;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const int status = WaitForExit(FPid, timeoutMs);
   FPid = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 std::string TServiceProcess::Stderr() const {

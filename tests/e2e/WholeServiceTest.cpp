@@ -24,6 +24,7 @@
 #include "UE2ESupport.h"
 #include "USanitizerBuild.h"
 #include "UServiceProcess.h"
+#include "UWaitUntil.h"
 
 namespace roamlens::e2e {
 namespace {
@@ -112,7 +113,6 @@ std::string BigEndian32(uint32_t v) {
 
 TEST_F(WholeService, ClientsThatNeverLogInOrFinishTheirBodiesCostLittleMemory) {
   AddDevice("Locked", "pw");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
   const long idle = service.ResidentKiB();
   ASSERT_GT(idle, 0);
   // Generous for the sanitizers' bookkeeping; buffering what these clients send would take over 200 MiB.
@@ -183,18 +183,16 @@ TEST_F(FloodedService, IdleConnectionFloodsAreCappedAndEveryPortKeepsAnswering) 
                                     {"--host", "::1", "--port", std::to_string(AdminPort), "add-device", "Phone9",
                                      "--device-password", "pw"});
   EXPECT_EQ(admin.ExitCode, 0) << admin.Output;
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Idle connections are waited on, not looked at: the whole flood, served and refused, stays cheap.
   if (!sanitizer::ThreadSanitizerBuild) EXPECT_LT(service.CpuSeconds() - cpuBefore, 5.0);
 
   // Once the flood leaves, HTTP clients are served again.
   idle.clear();
+  // The service sees the closes in its own time; until then a request may still be refused.
   testing::TCurlClient http;
-  long status = 0;
-  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    status = http.Request("http://127.0.0.1:" + std::to_string(HTTPPort) + "/Server/GetInfo").Status;
-  }
-  EXPECT_EQ(status, 200);
+  testkit::WaitUntil(
+      [&] { return http.Request("http://127.0.0.1:" + std::to_string(HTTPPort) + "/Server/GetInfo").Status == 200; },
+      testkit::WaitDeadline, "an HTTP request served once the flood has left");
 }
 
 TEST_F(WholeService, GetStreamDeliversThePicturesADeviceSendsInOrder) {
