@@ -1,6 +1,7 @@
 // What one datagram of 255 services costs the announcement listener's thread as its table fills:
-// new services (announced, then withdrawn, so the table keeps its size), known ones refreshed, and
-// the network list's first look after a change. Decoding the datagram alone is the baseline.
+// new services (announced, then withdrawn, so the table keeps its size), withdrawals of the newest and
+// of the oldest entries, known ones refreshed, and the network list's first look after a change.
+// Decoding the datagram alone is the baseline.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -81,6 +82,26 @@ void Withdrawal(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * KServicesPerDatagram);
 }
 
+// The withdrawal of the services discovered first, which open the table: each sender of the filled
+// table in turn withdraws its datagram (timed) and announces it again (not timed), so its services
+// come last and the table keeps its size.
+void WithdrawalOfTheOldest(benchmark::State& State) {
+  const int senders = static_cast<int>(State.range(0) / KServicesPerDatagram);
+  TFilledListener filled(State.range(0));
+  const TBytes announce = FullDatagram(AnnouncementPacketAnnounce, "Site");
+  const TBytes withdraw = FullDatagram(AnnouncementPacketWithdraw, "Site");
+  int next = 0;
+  for (auto _ : State) {
+    filled.Hear(withdraw, Sender(next));
+    State.PauseTiming();
+    filled.Hear(announce, Sender(next));
+    next = (next + 1) % senders;
+    State.ResumeTiming();
+  }
+  State.counters["entries"] = static_cast<double>(filled.Listener->ServiceCount());
+  State.SetItemsProcessed(State.iterations() * KServicesPerDatagram);
+}
+
 // A datagram of 255 services the table holds already.
 void KnownServices(benchmark::State& State) {
   TFilledListener filled(State.range(0));
@@ -112,9 +133,15 @@ void TableSizes(benchmark::internal::Benchmark* B) {
   for (int64_t senders : {0, 5, 15, 31}) B->Arg(senders * KServicesPerDatagram);
 }
 
+// The same without the empty table: the oldest entries' withdrawal needs one sender's at least.
+void FilledTableSizes(benchmark::internal::Benchmark* B) {
+  for (int64_t senders : {1, 5, 15, 31}) B->Arg(senders * KServicesPerDatagram);
+}
+
 BENCHMARK(DecodeOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NewServices)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Withdrawal)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WithdrawalOfTheOldest)->Apply(FilledTableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(KnownServices)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NewServicesAndANetworkLookup)->Apply(TableSizes)->Unit(benchmark::kMicrosecond);
 

@@ -59,7 +59,7 @@ TServicesAnnouncementClient::~TServicesAnnouncementClient() {
   FTimer.reset();
   FSockets.clear();
   FNetworks.clear();
-  FServices.clear();
+  FSlots.clear();
 }
 
 void TServicesAnnouncementClient::CreateSockets() {
@@ -144,7 +144,7 @@ void TServicesAnnouncementClient::HandleDatagram(const void* Data, size_t Len, s
 TAnnouncedServiceData* TServicesAnnouncementClient::AddEntry(const TAnnouncedService& Service, std::string_view Sender,
                                                              const std::string& FoldedSender, std::string Key) {
   size_t& fromSender = FSenderCounts[FoldedSender];
-  if (fromSender >= MaxServicesPerSender || FServices.size() >= MaxServices) {
+  if (fromSender >= MaxServicesPerSender || FLiveCount >= MaxServices) {
     if (fromSender == 0) FSenderCounts.erase(FoldedSender);
     ++FDroppedServices;
     return nullptr;
@@ -156,38 +156,64 @@ TAnnouncedServiceData* TServicesAnnouncementClient::AddEntry(const TAnnouncedSer
   entry->FFoldedService = AnsiFoldCase(entry->Service);
   entry->FFoldedServiceWithoutTags = AnsiFoldCase(entry->ServiceNameWithoutTags());
   entry->FFoldedServer = FoldedSender;
+  entry->FSlot = FSlots.size();
   TAnnouncedServiceData* const added = entry.get();
   FIndex.emplace(added->FKey, added);
-  FServices.push_back(std::move(entry));
+  FSlots.push_back(std::move(entry));
+  ++FLiveCount;
+  if (!FLiveOrderStale) FLiveOrder.push_back(added);
   FNetworksStale = true;
   return added;
 }
 
 void TServicesAnnouncementClient::CheckExpiry() {
   const uint32_t timeout = static_cast<uint32_t>(AnnouncementTimeout());
-  for (size_t i = FServices.size(); i-- > 0;) {
-    // A handler of an earlier removal may have changed the table.
-    if (i >= FServices.size()) continue;
-    if (GetTicksElapsed(FServices[i]->FLastSeen) > timeout && !RemoveEntry(i)) return;
+  // Newest first, gathered by key before the first event: a handler may withdraw or announce
+  // services meanwhile, and what it took away or heard again stays as it left it.
+  std::vector<std::string> expired;
+  for (size_t i = FSlots.size(); i-- > 0;)
+    if (FSlots[i] != nullptr && GetTicksElapsed(FSlots[i]->FLastSeen) > timeout) expired.push_back(FSlots[i]->FKey);
+  for (const std::string& key : expired) {
+    const auto found = FIndex.find(key);
+    if (found != FIndex.end() && GetTicksElapsed(found->second->FLastSeen) > timeout && !RemoveEntry(found->second))
+      return;
   }
 }
 
-bool TServicesAnnouncementClient::RemoveEntry(const TAnnouncedServiceData* Entry) {
-  const auto it = std::find_if(FServices.begin(), FServices.end(), [&](const auto& e) { return e.get() == Entry; });
-  return it == FServices.end() || RemoveEntry(static_cast<size_t>(it - FServices.begin()));
-}
-
-bool TServicesAnnouncementClient::RemoveEntry(size_t Index) {
-  const std::unique_ptr<TAnnouncedServiceData> entry = std::move(FServices[Index]);
-  FServices.erase(FServices.begin() + static_cast<std::ptrdiff_t>(Index));
+bool TServicesAnnouncementClient::RemoveEntry(TAnnouncedServiceData* Entry) {
+  const std::unique_ptr<TAnnouncedServiceData> entry = std::move(FSlots[Entry->FSlot]);
+  --FLiveCount;
   FIndex.erase(entry->FKey);
   if (const auto sender = FSenderCounts.find(entry->FFoldedServer); sender != FSenderCounts.end() && --sender->second == 0)
     FSenderCounts.erase(sender);
+  FLiveOrderStale = true;
   FNetworksStale = true;
+  CompactSlots();
   if (!OnServiceRemoved) return true;
   const std::weak_ptr<char> alive = FAlive;
   OnServiceRemoved(this, *entry);
   return !alive.expired();
+}
+
+void TServicesAnnouncementClient::CompactSlots() {
+  // Each pass is paid for by the removals that emptied more than half the slots since the last one.
+  if (FSlots.size() - FLiveCount <= FLiveCount) return;
+  size_t to = 0;
+  for (auto& slot : FSlots) {
+    if (slot == nullptr) continue;
+    slot->FSlot = to;
+    FSlots[to++] = std::move(slot);
+  }
+  FSlots.resize(to);
+}
+
+void TServicesAnnouncementClient::RefreshLiveOrder() const {
+  if (!FLiveOrderStale) return;
+  FLiveOrderStale = false;
+  FLiveOrder.clear();
+  FLiveOrder.reserve(FLiveCount);
+  for (const auto& slot : FSlots)
+    if (slot != nullptr) FLiveOrder.push_back(slot.get());
 }
 
 void TServicesAnnouncementClient::RefreshNetworks() const {
@@ -201,7 +227,8 @@ void TServicesAnnouncementClient::RefreshNetworks() const {
   };
   std::vector<TGathered> gathered;
   std::unordered_map<std::string_view, size_t> byName;
-  for (const auto& entry : FServices) {
+  for (const auto& entry : FSlots) {
+    if (entry == nullptr) continue;
     const auto [at, isNew] = byName.try_emplace(entry->FFoldedNetwork, gathered.size());
     if (isNew) gathered.push_back({entry.get(), {}, {}});
     TGathered& network = gathered[at->second];
@@ -241,8 +268,8 @@ int32_t TServicesAnnouncementClient::GetHostsCount(std::string_view Network, std
   const std::string network = AnsiFoldCase(Network);
   const std::string service = AnsiFoldCase(Service);
   int32_t count = 0;
-  for (const auto& entry : FServices)
-    if (entry->FFoldedNetwork == network && entry->FFoldedServiceWithoutTags == service) ++count;
+  for (const auto& entry : FSlots)
+    if (entry != nullptr && entry->FFoldedNetwork == network && entry->FFoldedServiceWithoutTags == service) ++count;
   return count;
 }
 
@@ -251,8 +278,8 @@ TAnnouncedServiceData* TServicesAnnouncementClient::GetHost(std::string_view Net
   if (Index < 0) return nullptr;
   const std::string network = AnsiFoldCase(Network);
   const std::string service = AnsiFoldCase(Service);
-  for (const auto& entry : FServices) {
-    if (entry->FFoldedNetwork != network || entry->FFoldedServiceWithoutTags != service) continue;
+  for (const auto& entry : FSlots) {
+    if (entry == nullptr || entry->FFoldedNetwork != network || entry->FFoldedServiceWithoutTags != service) continue;
     if (Index-- == 0) return entry.get();
   }
   return nullptr;
@@ -260,7 +287,8 @@ TAnnouncedServiceData* TServicesAnnouncementClient::GetHost(std::string_view Net
 
 TAnnouncedServiceData* TServicesAnnouncementClient::Services(int32_t Index) const {
   if (Index < 0 || Index >= ServiceCount()) return nullptr;
-  return FServices[static_cast<size_t>(Index)].get();
+  RefreshLiveOrder();
+  return FLiveOrder[static_cast<size_t>(Index)];
 }
 
 TServiceNetwork* TServicesAnnouncementClient::Networks(int32_t Index) const {

@@ -39,6 +39,8 @@ public:
 private:
   friend class TServicesAnnouncementClient;
   uint32_t FLastSeen;
+  // Where it sits in the listener's slots.
+  size_t FSlot = 0;
   // Folded as SameTextLocale folds them, once: the table compares and indexes by these.
   std::string FKey;
   std::string FFoldedNetwork;
@@ -106,8 +108,8 @@ public:
   void CheckExpiry();
 
   // In order of discovery.
-  int32_t ServiceCount() const { return static_cast<int32_t>(FServices.size()); }
-  // nullptr outside 0 .. count-1.
+  int32_t ServiceCount() const { return static_cast<int32_t>(FLiveCount); }
+  // nullptr outside 0 .. count-1. After a removal the order is gathered again on the first look.
   TAnnouncedServiceData* Services(int32_t Index) const;
   // Sorted by name, ignoring case; rebuilt on the first look after a change, so a pointer to a
   // network is good until the table next changes.
@@ -128,14 +130,23 @@ private:
   TAnnouncedServiceData* AddEntry(const TAnnouncedService& Service, std::string_view Sender,
                                   const std::string& FoldedSender, std::string Key);
   // Takes the entry out, fires OnServiceRemoved and frees it; false when the handler freed the listener.
-  bool RemoveEntry(size_t Index);
-  bool RemoveEntry(const TAnnouncedServiceData* Entry);
+  bool RemoveEntry(TAnnouncedServiceData* Entry);
+  // Drops the empty slots once they are the majority.
+  void CompactSlots();
+  // The live entries in order, when a removal has left them stale.
+  void RefreshLiveOrder() const;
   // The networks as they follow from the entries, when a change has left them stale.
   void RefreshNetworks() const;
 
   std::vector<std::unique_ptr<TUDPSocket>> FSockets;
   std::unique_ptr<std::array<uint8_t, ReceiveDataSize>> FReceiveData;
-  std::vector<std::unique_ptr<TAnnouncedServiceData>> FServices;
+  // The entries in order of discovery. A removed entry leaves its slot empty, so a removal costs the
+  // same however full the table is; the empty slots go when they outnumber the entries.
+  std::vector<std::unique_ptr<TAnnouncedServiceData>> FSlots;
+  size_t FLiveCount = 0;
+  // The entries of FSlots without the empty slots, for Services; rebuilt on the first look after a removal.
+  mutable std::vector<TAnnouncedServiceData*> FLiveOrder;
+  mutable bool FLiveOrderStale = false;
   // The entries by their key: network, sender, service and port, folded.
   std::unordered_map<std::string, TAnnouncedServiceData*> FIndex;
   // Entries per folded sender address.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,19 @@ protected:
   }
   void Hear(const TBytes& datagram, const std::string& sender) {
     listener->HandleDatagram(datagram.data(), datagram.size(), sender);
+  }
+  // Services and GetHost show the same live entries in the same order, and nothing past the count.
+  void ExpectConsistent() const {
+    const int32_t count = listener->ServiceCount();
+    std::vector<const TAnnouncedServiceData*> hosts;
+    for (int32_t i = 0; i < count; ++i) {
+      const TAnnouncedServiceData* entry = listener->Services(i);
+      ASSERT_NE(entry, nullptr) << i << " of " << count;
+      if (entry->Network == "Net" && entry->ServiceNameWithoutTags() == "Svc") hosts.push_back(entry);
+    }
+    EXPECT_EQ(listener->Services(count), nullptr);
+    ASSERT_EQ(listener->GetHostsCount("Net", "Svc"), static_cast<int32_t>(hosts.size()));
+    for (size_t i = 0; i < hosts.size(); ++i) EXPECT_EQ(listener->GetHost("Net", "Svc", static_cast<int32_t>(i)), hosts[i]);
   }
   // Moves manual time on and lets the engine and this thread's loop act on it.
   void Advance(uint32_t ms) {
@@ -270,6 +285,169 @@ TEST_F(AnnouncementListener, EachSenderAndTheWholeTableAreBounded) {
   EXPECT_EQ(listener->GetHostsCount("Net", "Late"), 1);
   EXPECT_EQ(static_cast<size_t>(listener->ServiceCount()), total);
   EXPECT_EQ(Describe(*listener->Services(0)), "Net|10.0.0.1|Svc1|1001");
+}
+
+TEST_F(AnnouncementListener, WithdrawalsInterleavedWithAnnouncementsKeepTheOrderOfDiscovery) {
+  // One datagram carries each name and each port once; Svc and its secure form are both hosts of Svc.
+  const TService a{"Net", "Svc", 1}, b{"Net", "Other", 2}, c{"Net", MakeSecureServiceName("Svc"), 3}, d{"Net", "Third", 4};
+  const std::string s1 = "10.0.0.1", s2 = "10.0.0.2";
+  struct THeard {
+    uint8_t type;
+    std::vector<TService> services;
+    std::string sender;
+  };
+  const uint8_t announce = AnnouncementPacketAnnounce, withdraw = AnnouncementPacketWithdraw;
+  struct TCase {
+    const char* name;
+    std::vector<THeard> heard;
+    std::vector<std::string> entries;  // also what is added or removed, one event each
+    std::vector<std::string> events;
+    std::vector<std::string> hostsOfSvc;
+  };
+  const std::vector<TCase> cases = {
+      {"withdrawing the first keeps the others in order",
+       {{announce, {a, b, c}, s1}, {withdraw, {a}, s1}},
+       {"10.0.0.1 Other:2", "10.0.0.1 Svc @SECURE:3"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.1 Other:2", "+10.0.0.1 Svc @SECURE:3", "-10.0.0.1 Svc:1"},
+       {"10.0.0.1 Svc @SECURE:3"}},
+      {"withdrawals from the middle and from the end",
+       {{announce, {a, b, c, d}, s1}, {withdraw, {b}, s1}, {withdraw, {d}, s1}},
+       {"10.0.0.1 Svc:1", "10.0.0.1 Svc @SECURE:3"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.1 Other:2", "+10.0.0.1 Svc @SECURE:3", "+10.0.0.1 Third:4", "-10.0.0.1 Other:2",
+        "-10.0.0.1 Third:4"},
+       {"10.0.0.1 Svc:1", "10.0.0.1 Svc @SECURE:3"}},
+      {"a withdrawn service announced again comes last",
+       {{announce, {a, b}, s1}, {withdraw, {a}, s1}, {announce, {a, b}, s1}},
+       {"10.0.0.1 Other:2", "10.0.0.1 Svc:1"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.1 Other:2", "-10.0.0.1 Svc:1", "+10.0.0.1 Svc:1"},
+       {"10.0.0.1 Svc:1"}},
+      {"a withdrawal takes the sender's own entry only",
+       {{announce, {a}, s1}, {announce, {a}, s2}, {withdraw, {a}, s1}, {announce, {a}, s1}},
+       {"10.0.0.2 Svc:1", "10.0.0.1 Svc:1"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.2 Svc:1", "-10.0.0.1 Svc:1", "+10.0.0.1 Svc:1"},
+       {"10.0.0.2 Svc:1", "10.0.0.1 Svc:1"}},
+      {"most of the table withdrawn at once, then more announced",
+       {{announce, {a, b, c, d}, s1}, {withdraw, {a, c, d}, s1}, {announce, {c, a}, s2}},
+       {"10.0.0.1 Other:2", "10.0.0.2 Svc @SECURE:3", "10.0.0.2 Svc:1"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.1 Other:2", "+10.0.0.1 Svc @SECURE:3", "+10.0.0.1 Third:4", "-10.0.0.1 Svc:1",
+        "-10.0.0.1 Svc @SECURE:3", "-10.0.0.1 Third:4", "+10.0.0.2 Svc @SECURE:3", "+10.0.0.2 Svc:1"},
+       {"10.0.0.2 Svc @SECURE:3", "10.0.0.2 Svc:1"}},
+      {"everything withdrawn, then a new first entry",
+       {{announce, {a, b}, s1}, {withdraw, {b, a}, s1}, {announce, {c}, s2}},
+       {"10.0.0.2 Svc @SECURE:3"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.1 Other:2", "-10.0.0.1 Other:2", "-10.0.0.1 Svc:1", "+10.0.0.2 Svc @SECURE:3"},
+       {"10.0.0.2 Svc @SECURE:3"}},
+      {"what is not held, or is withdrawn again, changes nothing",
+       {{announce, {a}, s1}, {withdraw, {a, b}, s1}, {withdraw, {a}, s1}, {withdraw, {a}, s2}},
+       {},
+       {"+10.0.0.1 Svc:1", "-10.0.0.1 Svc:1"},
+       {}},
+      {"a repeat after a withdrawal only refreshes",
+       {{announce, {a, b}, s1}, {withdraw, {a}, s1}, {announce, {b}, s1}},
+       {"10.0.0.1 Other:2"},
+       {"+10.0.0.1 Svc:1", "+10.0.0.1 Other:2", "-10.0.0.1 Svc:1"},
+       {}},
+  };
+  const auto describe = [](const TAnnouncedServiceData& s) { return s.Server + " " + s.Service + ":" + std::to_string(s.Port); };
+  // Once with nobody looking until the end, once with every handler and every step looking.
+  for (const bool looking : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (looking ? ", looking at each step" : ""));
+      listener = std::make_unique<TServicesAnnouncementClient>(&engine);
+      events.clear();
+      listener->OnServiceAdded = [&](auto* sender, TAnnouncedServiceData& s) {
+        events.push_back("+" + describe(s));
+        if (!looking) return;
+        ExpectConsistent();
+        EXPECT_EQ(sender->Services(sender->ServiceCount() - 1), &s);
+      };
+      listener->OnServiceRemoved = [&](auto* sender, TAnnouncedServiceData& s) {
+        events.push_back("-" + describe(s));
+        if (!looking) return;
+        ExpectConsistent();
+        for (int32_t i = 0; i < sender->ServiceCount(); ++i) EXPECT_NE(sender->Services(i), &s);
+      };
+      for (const THeard& h : c.heard) {
+        Hear(Datagram(h.type, h.services), h.sender);
+        if (looking) ExpectConsistent();
+      }
+      std::vector<std::string> entries, hosts;
+      for (int32_t i = 0; i < listener->ServiceCount(); ++i) entries.push_back(describe(*listener->Services(i)));
+      for (int32_t i = 0; i < listener->GetHostsCount("Net", "Svc"); ++i)
+        hosts.push_back(describe(*listener->GetHost("Net", "Svc", i)));
+      EXPECT_EQ(entries, c.entries);
+      EXPECT_EQ(events, c.events);
+      EXPECT_EQ(hosts, c.hostsOfSvc);
+      ExpectConsistent();
+    }
+  }
+}
+
+// The table against a plain list kept in order of discovery, over a long run of random announcements
+// and withdrawals: the table's count rises and falls through every fill level.
+TEST_F(AnnouncementListener, ARandomRunOfAnnouncementsAndWithdrawalsMatchesAPlainList) {
+  const std::vector<TService> universe = {
+      {"Net", "Svc", 1}, {"Net", "Other", 2}, {"Net", MakeSecureServiceName("Svc"), 3}, {"Net", "Third", 4}, {"Net2", "Svc", 5}};
+  const std::vector<std::string> senders = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+  const auto describe = [](const TAnnouncedServiceData& s) { return s.Server + " " + s.Network + "/" + s.Service; };
+  std::vector<std::string> model, modelEvents;
+  listener->OnServiceAdded = [this, &describe](auto*, TAnnouncedServiceData& s) { events.push_back("+" + describe(s)); };
+  listener->OnServiceRemoved = [this, &describe](auto*, TAnnouncedServiceData& s) { events.push_back("-" + describe(s)); };
+  std::mt19937 random(46);
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    // Withdrawals win a little less often, so the table fills and empties in long waves.
+    const bool announcing = std::uniform_int_distribution<int>(0, 9)(random) < (step % 200 < 100 ? 7 : 3);
+    const std::string& sender = senders[std::uniform_int_distribution<size_t>(0, senders.size() - 1)(random)];
+    std::vector<TService> services = universe;
+    std::shuffle(services.begin(), services.end(), random);
+    services.resize(std::uniform_int_distribution<size_t>(1, universe.size())(random));
+    for (const TService& service : services) {
+      const std::string key = sender + " " + service.Network + "/" + service.Service;
+      const auto held = std::find(model.begin(), model.end(), key);
+      if (announcing && held == model.end()) {
+        model.push_back(key);
+        modelEvents.push_back("+" + key);
+      } else if (!announcing && held != model.end()) {
+        model.erase(held);
+        modelEvents.push_back("-" + key);
+      }
+    }
+    Hear(Datagram(announcing ? AnnouncementPacketAnnounce : AnnouncementPacketWithdraw, services), sender);
+    ASSERT_EQ(events, modelEvents);
+    // Looking now and then: the order is gathered again only when looked at.
+    if (step % 3 != 0) continue;
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < listener->ServiceCount(); ++i) entries.push_back(describe(*listener->Services(i)));
+    ASSERT_EQ(entries, model);
+    ExpectConsistent();
+  }
+}
+
+// An expiry check walks the table while its own removals and the handlers' withdrawals and
+// announcements change it.
+TEST_F(AnnouncementListener, AnExpiryCheckFollowsTheChangesItsHandlersMake) {
+  listener->OnServiceAdded = nullptr;
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "A", 1}, {"Net", "B", 2}, {"Net", "C", 3}, {"Net", "D", 4}, {"Net", "E", 5}}),
+       "10.0.0.1");
+  Hear(Datagram(AnnouncementPacketWithdraw, {{"Net", "B", 2}, {"Net", "C", 3}}), "10.0.0.1");
+  TickSource::Advance(static_cast<uint32_t>(AnnouncementTimeout()) + 1);
+  Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "F", 6}}), "10.0.0.1");
+  events.clear();
+  listener->OnServiceRemoved = [this](auto*, TAnnouncedServiceData& s) {
+    events.push_back("removed " + s.Service);
+    ExpectConsistent();
+    // The newest expired entry's handler withdraws an older expired one, announces a new one and
+    // hears the oldest again, which then stays.
+    if (s.Service == "E") {
+      Hear(Datagram(AnnouncementPacketWithdraw, {{"Net", "D", 4}}), "10.0.0.1");
+      Hear(Datagram(AnnouncementPacketAnnounce, {{"Net", "G", 7}, {"Net", "A", 1}}), "10.0.0.1");
+    }
+  };
+  listener->CheckExpiry();
+  EXPECT_EQ(events, (std::vector<std::string>{"removed E", "removed D"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"Net|10.0.0.1|A|1", "Net|10.0.0.1|F|6", "Net|10.0.0.1|G|7"}));
+  ExpectConsistent();
 }
 
 TEST_F(AnnouncementListener, AHandlerMayFreeTheListener) {
