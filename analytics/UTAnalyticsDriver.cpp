@@ -48,7 +48,9 @@ TAnalyticsServerStatus TAnalyticsDriver::GetOperationStatus() {
 int32_t TAnalyticsDriver::GetLostFramesCount() { return 0; }
 
 void TAnalyticsDriver::DoStatusChanged() {
-  if (OnStatusChanged) OnStatusChanged(this);
+  // A copy: the handler may free the driver, and with it the event.
+  const TNotifyEvent handler = OnStatusChanged;
+  if (handler) handler(this);
 }
 
 void TAnalyticsDriver::ForwardObjectsList(const TAnalyticsObjectsList& List) {

@@ -71,7 +71,9 @@ TLPRServerStatus TLPRDriver::GetOperationStatus() {
 int32_t TLPRDriver::GetLostFramesCount() { return 0; }
 
 void TLPRDriver::DoStatusChanged() {
-  if (OnStatusChanged) OnStatusChanged(this);
+  // A copy: the handler may free the driver, and with it the event.
+  const TNotifyEvent handler = OnStatusChanged;
+  if (handler) handler(this);
 }
 
 // ---- Edge drivers -------------------------------------------------------------------------------
