@@ -11,6 +11,7 @@
 
 #include "../analytics/UAnalyticsClientTestFixture.h"
 #include "../analytics/UAnalyticsSamples.h"
+#include "UClientDriverTest.h"
 #include "UTAnalyticsEngineTelvaris.h"
 #include "UWaitUntil.h"
 
@@ -31,36 +32,13 @@ public:
   std::atomic<std::thread::id>& FreedOn;
 };
 
-// Builds the built-in driver on its thread with the test's timer engine.
-class TTestTelvarisFactory : public TObjectThreadedFactory<TAnalyticsDriver, TAnalyticsDriverTelvarisData> {
-public:
-  TTestTelvarisFactory(TSharedTimerEngine* AEngine, std::atomic<std::thread::id>& AFreedOn)
-      : TObjectThreadedFactory("Test Analytics Driver Factory"), Engine(AEngine), FreedOn(AFreedOn) {}
-  ~TTestTelvarisFactory() override { Stop(); }
-  std::unique_ptr<TAnalyticsDriver> CreateObject(const TAnalyticsDriverTelvarisData& Data) override {
-    return std::make_unique<TProbeTelvarisDriver>(Data, Engine, FreedOn);
-  }
-  TSharedTimerEngine* Engine;
-  std::atomic<std::thread::id>& FreedOn;
-};
-
-using TDriverFactory = TObjectMultiThreadedFactory<TAnalyticsDriver, TAnalyticsDriverTelvarisData>;
-
-class AnalyticsDriverTelvaris : public AnalyticsClientStackTest {
+class AnalyticsDriverTelvaris : public ClientDriverTest<AnalyticsClientStackTest, TAnalyticsDriver,
+                                                        TAnalyticsDriverTelvarisData, TAnalyticsDriverTelvaris1> {
 protected:
   void SetUp() override {
-    if (!InPrivateNamespace()) GTEST_SKIP() << "needs a private network namespace (run through ctest as root)";
-    AnalyticsClientStackTest::SetUp();
-    ConfigureSeparator(TestSeparator);
-    std::vector<std::unique_ptr<TDriverFactory::TFactory>> threads;
-    threads.push_back(std::make_unique<TTestTelvarisFactory>(engine.get(), freedOn));
-    factory = std::make_unique<TDriverFactory>(std::move(threads));
-  }
-  void TearDown() override {
-    if (!InPrivateNamespace()) return;
-    if (driver) factory->ReleaseObject(driver);
-    factory.reset();
-    AnalyticsClientStackTest::TearDown();
+    StartStack(TestSeparator, [this](const TAnalyticsDriverTelvarisData& Data) -> std::unique_ptr<TAnalyticsDriver> {
+      return std::make_unique<TProbeTelvarisDriver>(Data, engine.get(), freedOn);
+    });
   }
 
   void Make() {
@@ -69,28 +47,11 @@ protected:
     data.Data.ServerData.Engine = TAnalyticsEngineType::atTelvaris;
     data.Data.ServerData.Network = "IP:127.0.0.1:" + std::to_string(server->Port());
     data.EngineData = std::make_shared<TAnalyticsEngineConfigurationDataTelvaris>();
-    TAnalyticsDriver* made = factory->CreateObject(data);
-    ASSERT_NE(made, nullptr);
-    driver = dynamic_cast<TAnalyticsDriverTelvaris1*>(made);
-    ASSERT_NE(driver, nullptr);
-    driver->OnStatusChanged = [this](TAnalyticsDriver*) { ++statusChanges; };
-  }
-  TObjectThreadedFactory<TAnalyticsDriver, TAnalyticsDriverTelvarisData>& Thread() { return *factory->FactoryOf(driver); }
-  // Runs on the driver's thread behind everything queued there so far.
-  void Barrier() { Thread().Send([] {}); }
-  void PushFrame(uint8_t Mark) {
-    const uint8_t payload[3] = {0xAB, Mark, 0xCD};
-    TVideoFrame frame;
-    frame.Data = payload;
-    frame.Len = sizeof(payload);
-    frame.Timestamp = TDateTime(45000.5);
-    frame.FrameType = VideoFrameTypes::MPEG4InitI;
-    driver->InputVideoFrame(frame);  // the payload is gone when this returns
+    MakeDriver(data);
+    if (driver) driver->OnStatusChanged = [this](TAnalyticsDriver*) { ++statusChanges; };
   }
 
   std::atomic<std::thread::id> freedOn{};
-  std::unique_ptr<TDriverFactory> factory;
-  TAnalyticsDriverTelvaris1* driver = nullptr;
   std::atomic<int> statusChanges{0};
 };
 
@@ -131,17 +92,7 @@ TEST_F(AnalyticsDriverTelvaris, StartedFromAnotherThreadItProcessesFramesAndRepo
     PushFrame(static_cast<uint8_t>(i));
     ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == i + 1; })) << "frame " << i;
   }
-  std::vector<int> order;
-  const TFakeConnectionLog& log = server->Log(0);
-  for (size_t i = 0; i < log.Commands.size(); ++i) {
-    if (log.Commands[i] != InputName) continue;
-    TCommParams params;
-    ASSERT_TRUE(params.Deserialize(log.Blocks[i]));
-    TCommCommandAnalyticsSessionInputData input;
-    ASSERT_TRUE(input.LoadParams(params));
-    ASSERT_EQ(input.FrameData.size(), 3u);
-    order.push_back(input.FrameData[1]);
-  }
+  const std::vector<int> order = FrameMarks<TCommCommandAnalyticsSessionInputData>(0, InputName);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(driver->GetLostFramesCount(), 0);
 
@@ -153,11 +104,7 @@ TEST_F(AnalyticsDriverTelvaris, StartedFromAnotherThreadItProcessesFramesAndRepo
   EXPECT_EQ(reported.Locked([&] { return firstID; }), "p-7");
 
   driver->Stop();
-  EXPECT_EQ(driver->State(), AnalyticsDriverState::Stopped);
-  EXPECT_EQ(driver->StatusType(), 0);
-  EXPECT_EQ(driver->StatusText(), "");
-  EXPECT_FALSE(driver->Started());
-  EXPECT_FALSE(driver->TimedOut());
+  ExpectStopped();
   Barrier();
   EXPECT_EQ(driver->GetOperationStatus().Address, "");
 }
@@ -166,36 +113,24 @@ TEST_F(AnalyticsDriverTelvaris, StartAndStopFromAnotherThreadReachTheClientOnlyO
   Make();
   // The driver's thread is held: Start from here changes state and status at once, but the client
   // (and so the connection to the server) waits for the driver's thread.
-  std::latch held(1), release(1);
-  ASSERT_TRUE(Thread().Post([&] {
-    held.count_down();
-    release.wait();
-  }));
-  held.wait();
+  const std::shared_ptr<std::latch> release = Hold();
   driver->Start();
   EXPECT_EQ(driver->State(), AnalyticsDriverState::SearchingServer);
   EXPECT_TRUE(driver->TimedOut());
   Settle();
   EXPECT_EQ(server->Connections(), 0);
-  release.count_down();
+  release->count_down();
   ASSERT_TRUE(Pump([&] { return driver->State() == AnalyticsDriverState::Processing; }));
   EXPECT_EQ(server->Connections(), 1);
 
   // A server change queued before Stop, and handled after it, leaves the driver stopped.
-  std::latch held2(1), release2(1);
-  ASSERT_TRUE(Thread().Post([&] {
-    held2.count_down();
-    release2.wait();
-  }));
-  held2.wait();
+  const std::shared_ptr<std::latch> release2 = Hold();
   ASSERT_TRUE(Thread().Post([this] { driver->Client().OnServerChanged(&driver->Client()); }));
   const int changesBefore = statusChanges;
   driver->Stop();
-  release2.count_down();
+  release2->count_down();
   Barrier();
-  EXPECT_EQ(driver->State(), AnalyticsDriverState::Stopped);
-  EXPECT_EQ(driver->StatusText(), "");
-  EXPECT_FALSE(driver->TimedOut());
+  ExpectStopped();
   EXPECT_EQ(statusChanges - changesBefore, 1);  // Stop's own
   Thread().Send([this] { EXPECT_FALSE(driver->Client().Active()); });
 }
