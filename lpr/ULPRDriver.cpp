@@ -1,7 +1,6 @@
 #include "ULPRDriver.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "UHTTPProtocolClient.h"
@@ -19,84 +18,32 @@ namespace roamlens {
 // ---- Class references ---------------------------------------------------------------------------
 
 namespace {
-
-struct TLPRDriverClassRegistry {
-  std::mutex Lock;
-  std::unordered_map<TDeviceDriverClass, TLPRDriverClass> Classes;
-};
-
-TLPRDriverClassRegistry& ClassRegistry() {
-  static TLPRDriverClassRegistry registry;
-  return registry;
+TDriverClassMap<TLPRDriverClass>& ClassMap() {
+  static TDriverClassMap<TLPRDriverClass> map;
+  return map;
 }
-
 }  // namespace
 
 void RegisterLPRDriverClass(TDeviceDriverClass DeviceClass, TLPRDriverClass LPRClass) {
-  if (DeviceClass == nullptr || LPRClass == nullptr) return;
-  TLPRDriverClassRegistry& registry = ClassRegistry();
-  std::lock_guard guard(registry.Lock);
-  registry.Classes[DeviceClass] = LPRClass;
+  ClassMap().Register(DeviceClass, LPRClass);
 }
 
-TLPRDriverClass LPRDriverClassOf(TDeviceDriverClass DeviceClass) {
-  TLPRDriverClassRegistry& registry = ClassRegistry();
-  std::lock_guard guard(registry.Lock);
-  const auto found = registry.Classes.find(DeviceClass);
-  return found == registry.Classes.end() ? nullptr : found->second;
-}
+TLPRDriverClass LPRDriverClassOf(TDeviceDriverClass DeviceClass) { return ClassMap().Of(DeviceClass); }
 
 // ---- TLPRDriver ---------------------------------------------------------------------------------
 
+const TProcessingDriverTexts LPRDriverTexts{"IDS_209001", "IDS_209002", "IDS_209003", "IDS_209015", "IDS_209016"};
+
 std::string LPRDriverStatusText(uint8_t StatusType, const std::string& Message) {
-  const char* id = nullptr;
-  switch (StatusType) {
-    case LPRDriverStatus::Connection: id = "IDS_209001"; break;
-    case LPRDriverStatus::Data: id = "IDS_209002"; break;
-    case LPRDriverStatus::Error: id = "IDS_209003"; break;
-    default: return Message;
-  }
-  // Text substitution, never a format: a message may carry '%' of its own.
-  std::string text = GetTranslatedText(id);
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, Message);
-  return text;
+  return ProcessingDriverStatusText(LPRDriverTexts, StatusType, Message);
 }
 
-TLPRDriver::TLPRDriver(const TLPRConnectionData& AConnectionData) : ConnectionData(AConnectionData) {}
-
-TLPRDriver::~TLPRDriver() {
-  while (FSockets.Count() > 0) {
-    std::unique_ptr<TTCPSocket> socket(FSockets.GetItem(FSockets.Count() - 1));
-    FSockets.Delete(FSockets.Count() - 1);
-  }
-}
+TLPRDriver::TLPRDriver(const TLPRConnectionData& AConnectionData)
+    : TProcessingDriver(LPRDriverTexts), ConnectionData(AConnectionData) {}
 
 void TLPRDriver::GetHost(std::string& Host) const { Host = GetURLHost(ConnectionData.Address); }
 
-std::string TLPRDriver::Host() const {
-  std::string host;
-  GetHost(host);
-  return host;
-}
-
-TTCPSocket* TLPRDriver::CreateSocket() {
-  auto socket = std::make_unique<TTCPSocket>(nullptr);
-  socket->Addr = Host();
-  socket->Port = std::to_string(ConnectionData.Port);
-  socket->SetSslEnable(ConnectionData.UseSSL);
-  socket->OnError = [](TBaseSocket*) {};
-  socket->OnBgException = [](TBaseSocket*, const std::exception&, bool& CanClose) { CanClose = false; };
-  FSockets.Add(socket.get());
-  return socket.release();  // held by the socket list until ReleaseSocket or the driver's end
-}
-
-void TLPRDriver::ReleaseSocket(TTCPSocket* Socket) {
-  const int32_t index = FSockets.IndexOf(Socket);
-  if (index < 0) return;
-  FSockets.Delete(index);
-  std::unique_ptr<TTCPSocket> released(Socket);
-}
+TTCPSocket* TLPRDriver::CreateSocket() { return MakeSocket(ConnectionData.Port, ConnectionData.UseSSL); }
 
 std::unique_ptr<THTTPProtocol> TLPRDriver::CreateHTTPClient(uint8_t ConnectionMode) {
   auto client = std::make_unique<THTTPProtocol>(THTTPSocketType::hsNormal);
@@ -107,26 +54,6 @@ std::unique_ptr<THTTPProtocol> TLPRDriver::CreateHTTPClient(uint8_t ConnectionMo
   client->SetUseSSL(ConnectionData.UseSSL);
   client->ConnectionMode = ConnectionMode;
   return client;
-}
-
-void TLPRDriver::RestartTimeout() {
-  std::lock_guard guard(FLock);
-  FStatusTick = GetTickCount();
-}
-
-void TLPRDriver::Start() {
-  std::lock_guard guard(FLock);
-  FStarted = true;
-}
-
-void TLPRDriver::Stop() {
-  bool changed;
-  {
-    std::lock_guard guard(FLock);
-    FStarted = false;
-    changed = SetStatusLocked(LPRDriverStatus::Idle, "");
-  }
-  if (changed) DoStatusChanged();
 }
 
 void TLPRDriver::InputVideoFrame(const TVideoFrame&) {}
@@ -143,73 +70,10 @@ TLPRServerStatus TLPRDriver::GetOperationStatus() {
 
 int32_t TLPRDriver::GetLostFramesCount() { return 0; }
 
-bool TLPRDriver::TimedOut() {
-  std::lock_guard guard(FLock);
-  return FStatusType != LPRDriverStatus::Data || GetTickCount() - FStatusTick >= LPRDriverDataTimeout;
-}
-
-uint32_t TLPRDriver::TimedOutTime() {
-  std::lock_guard guard(FLock);
-  if (!TimedOut()) return 0;
-  const uint32_t elapsed = GetTickCount() - FStatusTick;
-  switch (FStatusType) {
-    case LPRDriverStatus::Connection:
-    case LPRDriverStatus::Error: return elapsed;
-    case LPRDriverStatus::Data: return elapsed - LPRDriverDataTimeout;
-    default: return 0;
-  }
-}
-
-bool TLPRDriver::SetStatusLocked(uint8_t AStatusType, const std::string& Message) {
-  if (AStatusType == LPRDriverStatus::Connection || AStatusType == LPRDriverStatus::Data ||
-      (AStatusType == LPRDriverStatus::Error && FStatusType != LPRDriverStatus::Error))
-    FStatusTick = GetTickCount();
-  // An error stays until a connection or data status replaces it.
-  if (AStatusType == LPRDriverStatus::Idle && FStatusType == LPRDriverStatus::Error) return false;
-  FStatusType = AStatusType;
-  FStatusMessage = Message;
-  FStatusText = LPRDriverStatusText(AStatusType, Message);
-  return true;
-}
-
 void TLPRDriver::DoStatusChanged() {
-  if (OnStatusChanged) OnStatusChanged(this);
-}
-
-void TLPRDriver::SetStatus(uint8_t AStatusType, const std::string& Message) {
-  bool changed;
-  {
-    std::lock_guard guard(FLock);
-    changed = SetStatusLocked(AStatusType, Message);
-  }
-  if (changed) DoStatusChanged();
-}
-
-void TLPRDriver::SetStatusProcessing() { SetStatus(LPRDriverStatus::Data, GetTranslatedText("IDS_209016")); }
-void TLPRDriver::SetStatusSearchingServer() {
-  SetStatus(LPRDriverStatus::Connection, GetTranslatedText("IDS_209015"));
-}
-void TLPRDriver::ClearStatus() { SetStatus(LPRDriverStatus::Idle, ""); }
-
-bool TLPRDriver::Started() const {
-  std::lock_guard guard(FLock);
-  return FStarted;
-}
-uint8_t TLPRDriver::StatusType() const {
-  std::lock_guard guard(FLock);
-  return FStatusType;
-}
-std::string TLPRDriver::StatusMessage() const {
-  std::lock_guard guard(FLock);
-  return FStatusMessage;
-}
-std::string TLPRDriver::StatusText() const {
-  std::lock_guard guard(FLock);
-  return FStatusText;
-}
-uint32_t TLPRDriver::StatusTick() const {
-  std::lock_guard guard(FLock);
-  return FStatusTick;
+  // A copy: the handler may free the driver, and with it the event.
+  const TNotifyEvent handler = OnStatusChanged;
+  if (handler) handler(this);
 }
 
 // ---- Edge drivers -------------------------------------------------------------------------------

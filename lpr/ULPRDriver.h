@@ -26,6 +26,7 @@
 #include "ULPRLibrary.h"
 #include "ULPRTypes.h"
 #include "UObjectFactory.h"
+#include "UProcessingDriver.h"
 #include "UTUID.h"
 #include "UTypes.h"
 #include "UTypesProtocolo.h"
@@ -35,49 +36,24 @@ namespace roamlens {
 
 class THTTPProtocol;
 
-// Status types.
-namespace LPRDriverStatus {
-constexpr uint8_t Idle = 0;
-constexpr uint8_t Connection = 1;
-constexpr uint8_t Data = 2;
-constexpr uint8_t Error = 3;
-}  // namespace LPRDriverStatus
+// Status types and the data timeout: those of the processing drivers.
+namespace LPRDriverStatus = ProcessingDriverStatus;
+inline constexpr uint32_t LPRDriverDataTimeout = ProcessingDriverDataTimeout;
 
-// A data status older than this counts as timed out.
-inline constexpr uint32_t LPRDriverDataTimeout = 15000;
+// The LPR texts of the driver status.
+extern const TProcessingDriverTexts LPRDriverTexts;
 
 // Ties a device-driver class to its LPR driver class (done once by ROAMLENS_LPR_DRIVER_CLASS).
 void RegisterLPRDriverClass(TDeviceDriverClass DeviceClass, TLPRDriverClass LPRClass);
 // The LPR driver class behind a device-driver class, or nullptr.
 TLPRDriverClass LPRDriverClassOf(TDeviceDriverClass DeviceClass);
 
-#define ROAMLENS_LPR_DRIVER_CLASS(Class, ParentClass)                                                  \
-public:                                                                                                \
-  static constexpr std::string_view ClassName = #Class;                                                \
-  static ::roamlens::TLPRDriverClass LPRClassRef() {                                                   \
-    static const ::roamlens::TLPRDriverClassInfo info{                                                 \
-        ClassName, [](const ::roamlens::TLPRConnectionData& Data) -> std::unique_ptr<::roamlens::TLPRDriver> { \
-          return std::make_unique<Class>(Data);                                                        \
-        }};                                                                                            \
-    return &info;                                                                                      \
-  }                                                                                                    \
-  static ::roamlens::TDeviceDriverClass ClassRef() {                                                   \
-    static const ::roamlens::TDeviceDriverClassInfo info{                                              \
-        ClassName,                                                                                     \
-        ParentClass::ClassRef(),                                                                       \
-        []() -> std::unique_ptr<::roamlens::TDeviceDriver> {                                           \
-          return std::make_unique<Class>(::roamlens::TLPRConnectionData{});                            \
-        },                                                                                             \
-        &Class::SupportsCoordinates,                                                                   \
-        &Class::GetExtraConnectionPorts,                                                               \
-        &Class::GetExtraParameters};                                                                   \
-    static const bool registered = (::roamlens::RegisterLPRDriverClass(&info, LPRClassRef()), true);   \
-    static_cast<void>(registered);                                                                     \
-    return &info;                                                                                      \
-  }                                                                                                    \
-  ::roamlens::TDeviceDriverClass ClassType() const override { return ClassRef(); }
+#define ROAMLENS_LPR_DRIVER_CLASS(Class, ParentClass)                                                          \
+  ROAMLENS_PROCESSING_DRIVER_CLASS(Class, ParentClass, ::roamlens::TLPRDriverClassInfo, LPRClassRef,            \
+                                   ::roamlens::TLPRDriver, ::roamlens::TLPRConnectionData,                      \
+                                   ::roamlens::RegisterLPRDriverClass)
 
-class TLPRDriver : public TDeviceDriver {
+class TLPRDriver : public TProcessingDriver {
   ROAMLENS_LPR_DRIVER_CLASS(TLPRDriver, TDeviceDriver)
 
 public:
@@ -89,51 +65,23 @@ public:
 
   // Copies the record.
   explicit TLPRDriver(const TLPRConnectionData& AConnectionData);
-  // Frees every socket it made.
-  ~TLPRDriver() override;
 
   const TLPRConnectionData ConnectionData;
 
   // The host part of the connection's address.
-  virtual void GetHost(std::string& Host) const;
-  std::string Host() const;
-  // A new socket without pool to the connection's host and port (TLS as the connection says); its
-  // errors are ignored and a background failure leaves it open. The driver keeps it until
-  // ReleaseSocket or its end. Create, use and release it on the driver's thread.
-  virtual TTCPSocket* CreateSocket();
-  // Frees a socket this driver made; any other pointer is left alone.
-  virtual void ReleaseSocket(TTCPSocket* Socket);
+  void GetHost(std::string& Host) const override;
+  // A socket to the connection's port (see TProcessingDriver::CreateSocket).
+  TTCPSocket* CreateSocket() override;
   // A new HTTP client for the connection; ConnectionMode 0 "Close", 1 "Keep-Alive".
   virtual std::unique_ptr<THTTPProtocol> CreateHTTPClient(uint8_t ConnectionMode);
-  virtual void RestartTimeout();
 
-  virtual void Start();
-  virtual void Stop();
   virtual void InputVideoFrame(const TVideoFrame& VideoFrame);
   virtual void LPRRecognizeLicensePlate();
   virtual void LPRExternalSensorControl(TLPRExternalSensorAction Action);
   virtual void LPRProcessSingleFrame(const TTUID& RequestID, const TVideoFrame& VideoFrame);
   virtual TLPRServerStatus GetOperationStatus();
   virtual int32_t GetLostFramesCount();
-  // Not receiving data, or the last data status is LPRDriverDataTimeout ms old.
-  virtual bool TimedOut();
-  // How long it has been timed out: 0 when it is not; for connection and error statuses the time
-  // since the status tick, for a data status the time beyond LPRDriverDataTimeout.
-  virtual uint32_t TimedOutTime();
   static TLPRFeatures GetLPRFeatures() { return {}; }
-
-  // The status, from any thread.
-  void SetStatus(uint8_t StatusType, const std::string& Message);
-  void SetStatusProcessing();
-  void SetStatusSearchingServer();
-  void ClearStatus();
-
-  bool Started() const;
-  uint8_t StatusType() const;
-  std::string StatusMessage() const;
-  std::string StatusText() const;
-  uint32_t StatusTick() const;
-  int32_t SocketCount() const { return FSockets.Count(); }
 
   // After every status change, outside the driver's lock.
   TNotifyEvent OnStatusChanged;
@@ -141,22 +89,7 @@ public:
   TProcessSingleFrameResponseEvent OnLPRProcessSingleFrameResponse;
 
 protected:
-  // The lock of the started flag, the status and whatever state derived drivers keep beside them.
-  std::recursive_mutex& DriverLock() const { return FLock; }
-  // With the lock held: the status change; true when OnStatusChanged is due (fire it with
-  // DoStatusChanged once the lock is released).
-  bool SetStatusLocked(uint8_t AStatusType, const std::string& Message);
-  void SetStartedLocked(bool Value) { FStarted = Value; }
-  void DoStatusChanged();
-
-private:
-  mutable std::recursive_mutex FLock;
-  TTCPSocketList FSockets;
-  bool FStarted = false;
-  uint8_t FStatusType = LPRDriverStatus::Idle;
-  std::string FStatusMessage;
-  std::string FStatusText;
-  uint32_t FStatusTick = 0;
+  void DoStatusChanged() override;
 };
 
 // The status text: the message itself for the idle status, else the translated pattern of the

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "UAnalyticsDriversVCA.h"
 #include "UAnalyticsEdgeServersData.h"
 #include "UAnalyticsLibrary.h"
 #include "UAnalyticsNetworkCommands.h"
@@ -45,6 +46,7 @@
 #include "UUsersLibrary.h"
 #include "UVideoDecoding.h"
 #include "UTimers.h"
+#include "UTAnalyticsDriver.h"
 #include "UTAnalyticsEngineVCA.h"
 
 namespace roamlens {
@@ -96,11 +98,14 @@ void RegisterLibraryStartupProcedures() {
   RegisterLPRNetworkCommandsStartup();
   RegisterLPRDriverStartup();
   // Analytics client: the VCA engine identifiers, the edge analytics server catalogue, the
-  // processing-server commands and the configuration commands.
+  // processing-server commands, the configuration commands, then the drivers and the VCACore
+  // parser's scheduler.
   RegisterAnalyticsEngineVCAStartup();
   RegisterAnalyticsEdgeServersDataStartup();
   RegisterAnalyticsNetworkCommandsStartup();
   RegisterAnalyticsLibraryStartup();
+  RegisterAnalyticsDriverStartup();
+  RegisterAnalyticsDriversVCAStartup();
 }
 
 void InitializeLibrary() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../lpr/ULPRClientTestFixture.h"
+#include "UClientDriverTest.h"
 
 namespace roamlens {
 namespace {
@@ -21,35 +22,13 @@ using namespace testkit;
 
 const char* const InputName = "TCommCommandLPRSessionInputData";
 
-// Builds the built-in driver on its thread with the test's timer engine.
-class TTestTelvarisFactory : public TObjectThreadedFactory<TLPRDriver, TLPRConfigurationData> {
-public:
-  TTestTelvarisFactory(TSharedTimerEngine* AEngine)
-      : TObjectThreadedFactory("Test LPR Driver Factory"), Engine(AEngine) {}
-  ~TTestTelvarisFactory() override { Stop(); }
-  std::unique_ptr<TLPRDriver> CreateObject(const TLPRConfigurationData& Data) override {
-    return std::make_unique<TLPRDriverTelvaris1>(Data, Engine);
-  }
-  TSharedTimerEngine* Engine;
-};
-
-using TDriverFactory = TObjectMultiThreadedFactory<TLPRDriver, TLPRConfigurationData>;
-
-class LPRDriverTelvaris : public LPRClientStackTest {
+class LPRDriverTelvaris
+    : public ClientDriverTest<LPRClientStackTest, TLPRDriver, TLPRConfigurationData, TLPRDriverTelvaris1> {
 protected:
   void SetUp() override {
-    if (!InPrivateNamespace()) GTEST_SKIP() << "needs a private network namespace (run through ctest as root)";
-    LPRClientStackTest::SetUp();
-    ConfigureSeparator(TestSeparator);
-    std::vector<std::unique_ptr<TDriverFactory::TFactory>> threads;
-    threads.push_back(std::make_unique<TTestTelvarisFactory>(engine.get()));
-    factory = std::make_unique<TDriverFactory>(std::move(threads));
-  }
-  void TearDown() override {
-    if (!InPrivateNamespace()) return;
-    if (driver) factory->ReleaseObject(driver);
-    factory.reset();
-    LPRClientStackTest::TearDown();
+    StartStack(TestSeparator, [this](const TLPRConfigurationData& Data) -> std::unique_ptr<TLPRDriver> {
+      return std::make_unique<TLPRDriverTelvaris1>(Data, engine.get());
+    });
   }
 
   void Make() {
@@ -59,10 +38,8 @@ protected:
     config.ServerData.Network = "IP:127.0.0.1:" + std::to_string(server->Port());
     config.ServerData.APIKey = "key-1";
     config.EngineData = TLPRConfigurationEngineData::Create(TLPREngineType::lprCarmen)->Serialize();
-    TLPRDriver* made = factory->CreateObject(config);
-    ASSERT_NE(made, nullptr);
-    driver = dynamic_cast<TLPRDriverTelvaris1*>(made);
-    ASSERT_NE(driver, nullptr);
+    MakeDriver(config);
+    if (!driver) return;
     driver->OnStatusChanged = [this](TLPRDriver*) { ++statusChanges; };
     driver->OnLPRProcessSingleFrameResponse = [this](TLPRDriver*, const TTUID& RequestID, TLPRSessionError Error,
                                                      const TLPRLicensePlateDataList*) {
@@ -73,20 +50,11 @@ protected:
       answered.notify_all();
     };
   }
-  TObjectThreadedFactory<TLPRDriver, TLPRConfigurationData>& Thread() { return *factory->FactoryOf(driver); }
-  // Runs on the driver's thread behind everything queued there so far.
-  void Barrier() { Thread().Send([] {}); }
   bool WaitForAnswers(size_t Count) {
     std::unique_lock lock(answersLock);
     return answered.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return answers.size() >= Count; });
   }
-  void StartAndWaitForProcessing() {
-    driver->Start();
-    ASSERT_TRUE(Pump([&] { return driver->State() == LPRDriverState::Processing; }));
-  }
 
-  std::unique_ptr<TDriverFactory> factory;
-  TLPRDriverTelvaris1* driver = nullptr;
   std::atomic<int> statusChanges{0};
   std::mutex answersLock;
   std::condition_variable answered;
@@ -141,30 +109,11 @@ TEST_F(LPRDriverTelvaris, FramesFromAnotherThreadArriveInOrder) {
   StartAndWaitForProcessing();
   constexpr int frames = 12;
   std::thread camera([&] {
-    for (int i = 0; i < frames; ++i) {
-      const uint8_t payload[3] = {0xAB, static_cast<uint8_t>(i), 0xCD};
-      TVideoFrame frame;
-      frame.Data = payload;
-      frame.Len = sizeof(payload);
-      frame.Timestamp = TDateTime(45000.5);
-      frame.FrameType = VideoFrameTypes::MPEG4InitI;
-      driver->InputVideoFrame(frame);  // the payload is gone when this returns
-    }
+    for (int i = 0; i < frames; ++i) PushFrame(static_cast<uint8_t>(i));
   });
   camera.join();
   ASSERT_TRUE(Pump([&] { return server->Count(0, InputName) == frames; }));
-  std::vector<int> order;
-  const TFakeConnectionLog& log = server->Log(0);
-  for (size_t i = 0; i < log.Commands.size(); ++i) {
-    if (log.Commands[i] != InputName) continue;
-    TCommParams params;
-    ASSERT_TRUE(params.Deserialize(log.Blocks[i]));
-    TCommCommandLPRSessionInputData input;
-    ASSERT_TRUE(input.LoadParams(params));
-    ASSERT_EQ(input.FrameData.size(), 3u);
-    EXPECT_EQ(input.FrameData[0], 0xAB);
-    order.push_back(input.FrameData[1]);
-  }
+  const std::vector<int> order = FrameMarks<TCommCommandLPRSessionInputData>(0, InputName);
   ASSERT_EQ(order.size(), static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
   EXPECT_EQ(driver->GetLostFramesCount(), 0);
@@ -191,24 +140,15 @@ TEST_F(LPRDriverTelvaris, AServerChangeHandledAfterStopLeavesTheDriverStopped) {
   const int changesBefore = statusChanges;
 
   // The driver's thread is held while a server change queued before Stop waits behind it.
-  std::latch held(1), release(1);
-  ASSERT_TRUE(Thread().Post([&] {
-    held.count_down();
-    release.wait();
-  }));
-  held.wait();
+  const std::shared_ptr<std::latch> release = Hold();
   ASSERT_TRUE(Thread().Post([this] { driver->Client().OnServerChanged(&driver->Client()); }));
   driver->Stop();
-  release.count_down();
+  release->count_down();
   Barrier();
   // And one handled after Stop's own work on that thread.
   Thread().Send([this] { driver->Client().OnServerChanged(&driver->Client()); });
 
-  EXPECT_EQ(driver->State(), LPRDriverState::Stopped);
-  EXPECT_EQ(driver->StatusType(), 0);
-  EXPECT_EQ(driver->StatusText(), "");
-  EXPECT_FALSE(driver->Started());
-  EXPECT_FALSE(driver->TimedOut());
+  ExpectStopped();
   EXPECT_EQ(statusChanges - changesBefore, 1);  // Stop's own
 }
 
