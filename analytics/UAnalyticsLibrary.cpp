@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "UCommandParamNames.h"
+
 namespace roamlens {
 
 const char* const SInvalidEventType = "Invalid event type";
@@ -18,9 +20,6 @@ bool TAnalyticsConfigurationData::Deserialize(const TBytes& Data) {
 
 namespace {
 
-const char* const SDataParam = "Data";
-const char* const SStatusListParam = "StatusList";
-const char* const SCamerasParam = "Cameras";
 const char* const SObjectsListParam = "ObjectsList";
 const char* const SCounterListParam = "CounterList";
 const char* const SZoneListParam = "ZoneList";

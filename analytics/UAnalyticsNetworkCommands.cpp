@@ -1,5 +1,6 @@
 #include "UAnalyticsNetworkCommands.h"
 
+#include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "ULPRNetworkCommands.h"
 #include "UTConfig.h"
@@ -13,7 +14,6 @@ namespace {
 const char* const SNameParam = "Name";
 const char* const SEngineTypeParam = "EngineType";
 const char* const SEventTypeParam = "EventType";
-const char* const SDataParam = "Data";
 }  // namespace
 
 std::string ReadAnalyticsLoginSeparator() {

@@ -3,6 +3,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "UCommandParamNames.h"
+
 namespace roamlens {
 
 namespace {
@@ -18,8 +20,6 @@ const char* const SServiceName = "ServiceName";
 const char* const SRequireImage = "RequireImage";
 const char* const SMultipleInstances = "MultipleInstances";
 const char* const SActivated = "Activated";
-const char* const SDataParam = "Data";
-const char* const SStatusListParam = "StatusList";
 
 const char* const SFieldName = "FieldName";
 const char* const SFieldDescription = "FieldDescription";

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "UCommandParamNames.h"
 #include "UText.h"
 
 #include "ULPRLibrary.Carmen.h"
@@ -729,14 +730,9 @@ bool TLPRZoneStatistics::Deserialize(const TBytes& Data) { return TRecordSeriali
 
 namespace {
 
-const char* const SDataParam = "Data";
-const char* const SListParamName = "List";
-const char* const SStatusListParam = "StatusList";
-const char* const SCamerasParam = "Cameras";
 const char* const SNetworksParam = "Networks";
 const char* const SUpdateParam = "Update";
 const char* const SQueryingDataParam = "QueryingData";
-const char* const SServerIDParam = "ServerID";
 const char* const SPlateDataParam = "PlateData";
 const char* const SListsParam = "Lists";
 const char* const SSurroundingCamerasParam = "SurroundingCameras";
@@ -745,7 +741,6 @@ const char* const SLicensePlateParam = "LicensePlate";
 const char* const SLicensePlatesParam = "LicensePlates";
 const char* const SLPRListsParam = "LPRLists";
 const char* const SSubscribeResultParam = "SubscribeResult";
-const char* const SPlateListParam = "PlateList";
 const char* const SStatisticsParam = "Statistics";
 
 bool LoadStringArray(TCommParams& Params, const char* Name, TSerializableStringArray& Array) {

@@ -1,5 +1,6 @@
 #include "ULPRNetworkCommands.h"
 
+#include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "UFuncoesCrypt.h"
 #include "USerializableLists.h"
@@ -13,10 +14,8 @@ const char* const SKeysParam = "Keys";
 const char* const SSessionsParam = "Sessions";
 const char* const SNameParam = "Name";
 const char* const SEngineTypeParam = "EngineType";
-const char* const SDataParam = "Data";
 const char* const SRequestIDParam = "RequestID";
 const char* const SErrorCodeParam = "ErrorCode";
-const char* const SPlateListParam = "PlateList";
 const char* const SOKParam = "OK";
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "UCommandParamNames.h"
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
 #include "UIntegerText.h"
@@ -908,7 +909,6 @@ bool TCameraStatusDataList::BytesToItem(TCameraStatusData& Item, const TBytes& D
 
 namespace {
 const char* const SCameraDataParam = "Data";
-const char* const SCamerasParam = "Cameras";
 const char* const SCustomAuditMsgParam = "CustomAuditMsg";
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "UCommandParamNames.h"
 #include "UFuncoes.h"
 
 namespace roamlens {
@@ -9,7 +10,6 @@ namespace roamlens {
 namespace {
 
 const char* const SActiveParam = "Active";
-const char* const SDataParam = "Data";
 
 // Decodes Block (bytes that are no block give an empty set) and hands the set to Read; an exception
 // (a required parameter missing or of another kind) gives false.

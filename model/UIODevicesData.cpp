@@ -7,7 +7,7 @@
 namespace roamlens {
 
 namespace {
-TStartupSingleton<TIODeviceModelsManager> g_catalogue;
+TStartupSingleton<TIODeviceModelsManager> g_ioCatalogue;
 }  // namespace
 
 TIODeviceFirmwareInfo& TIODeviceModel::AddFirmware(std::unique_ptr<TIODeviceFirmwareInfo> Info) {
@@ -48,11 +48,11 @@ TIODeviceModel* TIODeviceModelsManager::Model(int32_t Index) const {
   return FList.Object(Index);
 }
 
-TIODeviceModelsManager* IODeviceModelsManager() { return g_catalogue.Get(); }
+TIODeviceModelsManager* IODeviceModelsManager() { return g_ioCatalogue.Get(); }
 
-void CreateIODeviceModelsManager() { g_catalogue.Create(); }
+void CreateIODeviceModelsManager() { g_ioCatalogue.Create(); }
 
-void DestroyIODeviceModelsManager() { g_catalogue.Free(); }
+void DestroyIODeviceModelsManager() { g_ioCatalogue.Free(); }
 
 void RegisterIODevicesDataStartup() {
   AddLibraryInitialization(&CreateIODeviceModelsManager);

@@ -8,7 +8,7 @@
 namespace roamlens {
 
 namespace {
-TStartupSingleton<TMediaDeviceModelsManager> g_catalogue;
+TStartupSingleton<TMediaDeviceModelsManager> g_mediaCatalogue;
 }  // namespace
 
 // ---- TMediaDeviceModel -----------------------------------------------------------------------
@@ -62,11 +62,11 @@ TMediaDeviceModel* TMediaDeviceModelsManager::LocateModel(std::string_view Model
 
 // ---- The process-wide catalogue --------------------------------------------------------------
 
-TMediaDeviceModelsManager* MediaDeviceModelsManager() { return g_catalogue.Get(); }
+TMediaDeviceModelsManager* MediaDeviceModelsManager() { return g_mediaCatalogue.Get(); }
 
-void CreateMediaDeviceModelsManager() { g_catalogue.Create(); }
+void CreateMediaDeviceModelsManager() { g_mediaCatalogue.Create(); }
 
-void DestroyMediaDeviceModelsManager() { g_catalogue.Free(); }
+void DestroyMediaDeviceModelsManager() { g_mediaCatalogue.Free(); }
 
 void RegisterMediaDevicesDataStartup() {
   AddLibraryInitialization(&CreateMediaDeviceModelsManager);

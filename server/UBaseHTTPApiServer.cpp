@@ -8,6 +8,7 @@
 
 #include "UFuncoes.h"
 #include "UFuncoesCrypt.h"
+#include "UHTTPProtocol.h"
 #include "UHTTPServerCore.h"
 #include "ULibraryLoader.h"
 #include "USSLContext.h"
@@ -35,10 +36,6 @@ constexpr std::string_view MultipartContentType = "multipart/x-mixed-replace; bo
 constexpr std::string_view CRLF = "\r\n";
 constexpr size_t MaxPEMFileSize = 1024 * 1024;
 
-constexpr int StatusOK = 200;
-constexpr int StatusBadRequest = 400;
-constexpr int StatusUnauthorized = 401;
-constexpr int StatusNotFound = 404;
 constexpr int StatusInvalidSession = 498;
 constexpr int StatusInvalidAuth = 499;
 
@@ -87,7 +84,7 @@ bool ParseInt32(std::string_view text, int32_t& value) {
 }
 
 // Equal ignoring the case of A-Z, in a time that does not depend on where they differ.
-bool SameDigest(std::string_view a, std::string_view b) {
+bool SameDigestIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   unsigned char difference = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -215,7 +212,7 @@ bool TBaseHTTPApiServer::CheckAuthData(const THTTPAuthSessionData& Session, std:
     std::lock_guard<std::mutex> lock(FCredentialsLock);
     text = Session.NOnce + ":" + FUserName + ":" + FPassword;
   }
-  return SameDigest(TCrypt::Hash(text), AuthData);
+  return SameDigestIgnoringCase(TCrypt::Hash(text), AuthData);
 }
 
 TBaseHTTPApiServer::TSessionCheck TBaseHTTPApiServer::RunSessionCheck(const THTTPServerRequest& ARequestInfo,

@@ -8,6 +8,7 @@
 
 #include "UFuncoes.h"
 #include "UHTTPMediaMime.h"
+#include "UHTTPProtocol.h"
 #include "UMobileCameraDeviceEvents.h"
 #include "UMobileCameraServerConfig.h"
 #include "UMobileDevicePasswordManager.h"
@@ -83,8 +84,6 @@ constexpr std::string_view ReasonUnauthorized = "Unauthorized";
 // The only audio shape a device plays, and so the shape of every posted body.
 constexpr TPCMAudioInfo PostedAudioInfo{1, 8000, 16};
 
-constexpr int StatusBadRequest = 400;
-constexpr int StatusUnauthorized = 401;
 constexpr int StatusDeviceRefused = 499;
 
 // An error answer without a body; an empty reason gives the standard phrase of the code.

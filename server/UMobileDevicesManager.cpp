@@ -9,7 +9,7 @@ namespace roamlens {
 
 namespace {
 
-const char* const SGeneral = "General";
+const char* const SDeviceGeneralParam = "General";
 const char* const SValueDescription = "Description";
 const char* const SValuePassword = "Password";
 const char* const SValueActive = "Active";
@@ -31,7 +31,7 @@ bool TMobileDeviceData::Validate() const { return General.Validate(); }
 TBytes TMobileDeviceData::Serialize() const {
   try {
     TCommParams params;
-    params.CreateBytesParam(SGeneral, General.Serialize());
+    params.CreateBytesParam(SDeviceGeneralParam, General.Serialize());
     return params.Serialize();
   } catch (const std::exception&) {
     return TBytes();
@@ -44,7 +44,7 @@ bool TMobileDeviceData::Deserialize(const TBytes& Data) {
   if (!params.Deserialize(Data)) return false;
   TBytes general;
   try {
-    general = params.ReadBytesParam(SGeneral);
+    general = params.ReadBytesParam(SDeviceGeneralParam);
   } catch (const std::exception&) {
     return false;
   }

@@ -8,7 +8,6 @@ namespace {
 constexpr std::string_view TextTrue = "TRUE";
 constexpr std::string_view TextFalse = "FALSE";
 constexpr std::string_view LineEnd = "\r\n";
-constexpr int StatusOK = 200;
 }  // namespace
 
 void TResponseParameters::AddStringParam(std::string_view Name, std::string_view Value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "UCommandParamNames.h"
 #include "UHTTPMediaMime.h"
 #include "ULibrary.h"
 #include "URecordSerialization.h"
@@ -11,8 +12,6 @@
 namespace roamlens {
 
 namespace {
-const char* const SDataParam = "Data";
-const char* const SListParamName = "List";
 
 constexpr uint32_t MaxLevel = 65535;
 

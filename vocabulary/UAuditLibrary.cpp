@@ -1,10 +1,10 @@
 #include "UAuditLibrary.h"
 
+#include "UCommandParamNames.h"
+
 namespace roamlens {
 
 namespace {
-const char* const SServerIDParam = "ServerID";
-const char* const SListParamName = "List";
 }  // namespace
 
 bool TCommCommandAuditSearchData::SaveParams(TCommParams& Params) const {

@@ -1,6 +1,7 @@
 #include "UBookmarkLibrary.h"
 
 #include "UCommParams.h"
+#include "UCommandParamNames.h"
 
 namespace roamlens {
 
@@ -11,14 +12,11 @@ const char* const SColorParam = "Color";
 const char* const SStartDateParam = "StartDate";
 const char* const SEndDateParam = "EndDate";
 const char* const SRemarksParam = "Remarks";
-const char* const SUserParam = "User";
 const char* const SBookmarkParam = "Bookmark";
-const char* const SCamerasParam = "Cameras";
 const char* const SLockRecordingParam = "LockRecording";
 const char* const SLockRecordingExpirationEnabledParam = "LockRecordingExpirationEnabled";
 const char* const SLockRecordingExpirationParam = "LockRecordingExpiration";
 const char* const SLockRecordingsParam = "LockRecordings";
-const char* const SDataParam = "Data";
 const char* const SRemoveRecordingLocksParam = "RemoveRecordingLocks";
 const char* const SBookmarkTitleParam = "BookmarkTitle";
 }  // namespace

@@ -1,5 +1,6 @@
 #include "UFailoverLibrary.h"
 
+#include "UCommandParamNames.h"
 #include "UFuncoes.h"
 
 namespace roamlens {
@@ -16,10 +17,7 @@ const char* const SFailoverActionsParam = "FailoverActions";
 const char* const SFailbackActionsParam = "FailbackActions";
 const char* const SLatitudeParam = "Latitude";
 const char* const SLongitudeParam = "Longitude";
-const char* const SDataParam = "Data";
-const char* const SServerIDParam = "ServerID";
 const char* const SAuthParam = "Auth";
-const char* const SObjectsParam = "Objects";
 }  // namespace
 
 TBytes TFailoverServerMonitorData::Serialize() const {

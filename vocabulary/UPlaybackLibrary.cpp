@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "UExceptions.h"
 #include "UFuncoes.h"
@@ -24,16 +25,13 @@ const char* const SDaysItem = "RecordingDays";
 
 const char* const SErrorCodeParam = "ErrorCode";
 const char* const SResponseTypeParam = "ResponseType";
-const char* const SDataParam = "Data";
 const char* const SProgressParam = "Progress";
-const char* const SCamerasParam = "Cameras";
 const char* const SRangeStartParam = "RangeStart";
 const char* const SRangeEndParam = "RangeEnd";
 const char* const SExportPathParam = "ExportPath";
 const char* const SExportSizeParam = "ExportSize";
 const char* const SCameraParam = "Camera";
 const char* const SArchiveParam = "Archive";
-const char* const SListParamName = "List";
 
 // The key of the entry at Position: the timeline counts its keys from 1.
 std::string TimelineRecordName(size_t Position) { return ListRecordName(static_cast<int32_t>(Position + 1)); }

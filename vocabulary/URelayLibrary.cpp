@@ -1,17 +1,15 @@
 #include "URelayLibrary.h"
 
 #include "UCommParams.h"
+#include "UCommandParamNames.h"
 
 namespace roamlens {
 
 namespace {
-const char* const SInfoParam = "Info";
 const char* const SChannelsParam = "Channels";
 const char* const SSamplesPerSecondParam = "SamplesPerSecond";
 const char* const SBitsPerSampleParam = "BitsPerSample";
-const char* const SDataParam = "Data";
 const char* const STimestampParam = "Timestamp";
-const char* const SCamerasParam = "Cameras";
 }  // namespace
 
 bool TCommCommandRelaySendAudio::SaveParams(TCommParams& Params) const {

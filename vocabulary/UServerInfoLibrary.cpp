@@ -1,5 +1,6 @@
 #include "UServerInfoLibrary.h"
 
+#include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "URecordSerialization.h"
 
@@ -16,7 +17,6 @@ const char* const SUsageParam = "Usage";
 const char* const SArchivingParam = "Archiving";
 const char* const SDatabaseStatusParam = "DatabaseStatus";
 const char* const SFeaturesParam = "Features";
-const char* const SInfoParam = "Info";
 const char* const SSlaveConnectionsParam = "SlaveConnections";
 const char* const SIPsParam = "IPs";
 }  // namespace

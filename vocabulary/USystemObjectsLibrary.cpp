@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "UFuncoes.h"
 #include "URecordSerialization.h"
@@ -20,11 +21,8 @@ const char* const SDataTypeParam = "DTA";
 const char* const SRequestIDShortParam = "RID";
 const char* const SQueryTypeShortParam = "QRT";
 const char* const SRequestIDParam = "RequestID";
-const char* const SObjectsParam = "Objects";
 const char* const SQueryTypeParam = "QueryType";
 const char* const SGroupTypeParam = "GroupType";
-const char* const SGroupsParam = "Groups";
-const char* const SDataParam = "Data";
 
 constexpr std::string_view SystemObjectTypeTexts[] = {
     "",

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "UFuncoes.h"
 #include "UIntegerText.h"
@@ -21,13 +22,10 @@ const char* const SRightObjectIds = "OD";
 const char* const SRightObjectNames = "ON";
 constexpr char SNameSeparator = ':';
 
-const char* const SUserParam = "User";
-const char* const SGroupsParam = "Groups";
 const char* const SGroupParam = "Group";
 const char* const SSystemObjectsRightsParam = "SystemObjectsRights";
 const char* const SUsersParam = "Users";
 const char* const SExtendedInfoParam = "ExtendedInfo";
-const char* const SDataParam = "Data";
 const char* const SErrorParam = "Error";
 
 std::string WithName(std::string_view Name, std::string_view Value) {

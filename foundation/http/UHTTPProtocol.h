@@ -47,6 +47,21 @@ constexpr uint8_t HTTPMessageRequest = 1;
 constexpr uint8_t HTTPMessageResponse = 2;
 
 // The product family's own status codes.
+// The standard status codes the servers of this system answer with.
+constexpr int StatusOK = 200;
+constexpr int StatusBadRequest = 400;
+constexpr int StatusUnauthorized = 401;
+constexpr int StatusNotFound = 404;
+constexpr int StatusMethodNotAllowed = 405;
+constexpr int StatusEntityTooLarge = 413;
+constexpr int StatusURITooLong = 414;
+constexpr int StatusExpectationFailed = 417;
+constexpr int StatusHeadersTooLarge = 431;
+constexpr int StatusInternalError = 500;
+constexpr int StatusNotImplemented = 501;
+constexpr int StatusServiceUnavailable = 503;
+constexpr int StatusVersionNotSupported = 505;
+
 constexpr int HTTPStatusProtocolError = 498;
 constexpr int HTTPStatusConnectionError = 499;
 

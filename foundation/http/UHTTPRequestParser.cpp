@@ -4,16 +4,13 @@
 #include <charconv>
 #include <cstring>
 
+#include "UHTTPProtocol.h"
 #include "UText.h"
 
 namespace roamlens {
 
 namespace {
 
-constexpr int StatusBadRequest = 400;
-constexpr int StatusURITooLong = 414;
-constexpr int StatusHeadersTooLarge = 431;
-constexpr int StatusVersionNotSupported = 505;
 constexpr std::string_view VersionPrefix = "HTTP/";
 constexpr std::string_view ContentLengthHeader = "Content-Length";
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "UHTTPProtocol.h"
 #include "UHTTPStreamLoop.h"
 #include "UText.h"
 
@@ -19,7 +20,6 @@ namespace roamlens {
 namespace {
 
 constexpr const char* ThreadName = "HTTP Connection";
-constexpr const char* ErrorWriteFailed = "Connection closed";
 constexpr const char* ErrorUnknownException = "Unknown exception";
 constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::string_view ExpectHeader = "Expect";
@@ -30,12 +30,6 @@ constexpr std::string_view ErrorContentType = "text/plain; charset=utf-8";
 constexpr size_t ReadChunk = 16384;
 constexpr int DiscardTimeoutMs = 2000;
 
-constexpr int StatusBadRequest = 400;
-constexpr int StatusMethodNotAllowed = 405;
-constexpr int StatusEntityTooLarge = 413;
-constexpr int StatusExpectationFailed = 417;
-constexpr int StatusInternalError = 500;
-constexpr int StatusNotImplemented = 501;
 
 // True when the comma-separated header value holds the token (case ignored).
 bool HasToken(const std::string& value, std::string_view token) {
@@ -175,11 +169,11 @@ bool THTTPConnection::Connected() {
 }
 
 void THTTPConnection::WriteRaw(const void* data, size_t len) {
-  if (FAborted || !FTransport || !FTransport->Write(data, len)) throw EHTTPWriteError(ErrorWriteFailed);
+  if (FAborted || !FTransport || !FTransport->Write(data, len)) throw EHTTPWriteError(HTTPErrorWriteFailed);
 }
 
 void THTTPConnection::WriteRawGather(const iovec* pieces, size_t count) {
-  if (FAborted || !FTransport || !FTransport->WriteGather(pieces, count)) throw EHTTPWriteError(ErrorWriteFailed);
+  if (FAborted || !FTransport || !FTransport->WriteGather(pieces, count)) throw EHTTPWriteError(HTTPErrorWriteFailed);
 }
 
 THTTPWaitResult THTTPConnection::WaitForWork(uint32_t TimeoutMs) {

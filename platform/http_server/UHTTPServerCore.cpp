@@ -18,6 +18,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "UHTTPProtocol.h"
+
 namespace roamlens {
 
 namespace {
@@ -26,7 +28,6 @@ constexpr const char* AcceptThreadName = "HTTP Listener";
 constexpr const char* ErrorBind = "Could not bind the HTTP port";
 constexpr const char* ErrorAddress = "Invalid HTTP bind address";
 constexpr const char* ErrorWake = "Could not create the HTTP listener's wake pipe";
-constexpr int StatusServiceUnavailable = 503;
 constexpr int ListenBacklog = 128;
 constexpr int ReapIntervalMs = 1000;
 // After accepting fails for lack of descriptors or memory the listeners rest this long.

@@ -24,6 +24,8 @@ namespace roamlens {
 ROAMLENS_DECLARE_EXCEPTION(EHTTPServerError, Exception);
 // Writing to the client failed (the client went away, or the server is stopping).
 ROAMLENS_DECLARE_EXCEPTION(EHTTPWriteError, Exception);
+// The text of that error.
+constexpr const char* HTTPErrorWriteFailed = "Connection closed";
 
 using THTTPHeaderList = std::vector<std::pair<std::string, std::string>>;
 

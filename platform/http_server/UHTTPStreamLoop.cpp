@@ -17,7 +17,6 @@ namespace roamlens {
 namespace {
 
 constexpr const char* LoopThreadName = "HTTP Streams";
-constexpr const char* ErrorWriteFailed = "Connection closed";
 constexpr const char* ErrorNoLoop = "Could not create the HTTP stream loop";
 constexpr int MaxEventsPerWait = 256;
 // Due steps are gathered on a grid of this many milliseconds, so that streams that fall due at
@@ -53,7 +52,7 @@ THTTPParkedStream::~THTTPParkedStream() {
 
 void THTTPParkedStream::Fail() {
   FBroken = true;
-  throw EHTTPWriteError(ErrorWriteFailed);
+  throw EHTTPWriteError(HTTPErrorWriteFailed);
 }
 
 void THTTPParkedStream::WriteRaw(const void* data, size_t len) {

@@ -39,13 +39,8 @@ void WriteSeed(TVCACoreBlockSeedReader Reader, const std::string& Name, const TB
 
 using TObservableType = TAnalyticsVCACoreObservableType;
 
-const std::string ZeroRect =
-    "[Left:Integer=0 Top:Integer=0 Right:Integer=0 Bottom:Integer=0 TopLeft:Bytes=[X:Integer=0 Y:Integer=0] "
-    "BottomRight:Bytes=[X:Integer=0 Y:Integer=0]]";
-
-TBytes Replaced(const TBytes& Block, std::string_view Key, const TBytes& Nested) {
-  return TBlockBuilder().From(Block, {Key}).Bytes(Key, Nested).Block();
-}
+using testkit::Replaced;
+using testkit::ZeroRect;
 
 // One observable of every type, each with data of its own.
 TAnalyticsVCACoreObservables EveryObservable() {

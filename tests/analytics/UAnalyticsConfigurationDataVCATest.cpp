@@ -17,16 +17,11 @@ using testkit::NoEventActionsDump;
 using testkit::TBlockBuilder;
 using testkit::TEngineBlockSeedReader;
 
-const std::string ZeroRect =
-    "[Left:Integer=0 Top:Integer=0 Right:Integer=0 Bottom:Integer=0 TopLeft:Bytes=[X:Integer=0 Y:Integer=0] "
-    "BottomRight:Bytes=[X:Integer=0 Y:Integer=0]]";
+using testkit::Replaced;
+using testkit::ZeroRect;
 
 std::string RuleDump(const std::string& Extras) {
   return "ACT:Boolean=false RTM:Integer=0 " + Extras + (Extras.empty() ? "" : " ") + NoEventActionsDump;
-}
-
-TBytes Replaced(const TBytes& Block, std::string_view Key, const TBytes& Nested) {
-  return TBlockBuilder().From(Block, {Key}).Bytes(Key, Nested).Block();
 }
 
 // A record's sections in table order, each with its block as the record holds it.

@@ -7,15 +7,27 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "UAnalyticsEngineBlocks.h"
 #include "UCommParams.h"
+#include "UCommandTestKit.h"
 #include "UEnumNames.h"
 #include "UFuzzSeeds.h"
 
 namespace roamlens::testkit {
+
+// The dump of a rectangle whose every coordinate is zero.
+inline const std::string ZeroRect =
+    "[Left:Integer=0 Top:Integer=0 Right:Integer=0 Bottom:Integer=0 TopLeft:Bytes=[X:Integer=0 Y:Integer=0] "
+    "BottomRight:Bytes=[X:Integer=0 Y:Integer=0]]";
+
+// Block with the nested block under Key replaced by Nested.
+inline TBytes Replaced(const TBytes& Block, std::string_view Key, const TBytes& Nested) {
+  return TBlockBuilder().From(Block, {Key}).Bytes(Key, Nested).Block();
+}
 
 // The reader a seed of fuzz/analytics_engine_blocks is meant for; the fuzz target dispatches on the
 // same numbers.

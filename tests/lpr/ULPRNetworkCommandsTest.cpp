@@ -30,7 +30,7 @@ protected:
   }
 };
 
-TLPRLicensePlateData SamplePlate(const std::string& Text) {
+TLPRLicensePlateData SmallPlate(const std::string& Text) {
   TLPRLicensePlateData plate;
   plate.DateTime = TDateTime(46000.5);
   plate.Bitmap = TFastDIB(8, 4, 24);
@@ -182,7 +182,7 @@ std::vector<TCommandCase> CommandCases() {
       {[] {
          auto c = std::make_unique<TCommCommandLPRLicensePlateData>();
          c->Name = "cam-1";
-         c->Data = std::make_unique<TLPRLicensePlateData>(SamplePlate("ABC1D23"));
+         c->Data = std::make_unique<TLPRLicensePlateData>(SmallPlate("ABC1D23"));
          return c;
        },
        "Name:String Data:Bytes"},
@@ -192,7 +192,7 @@ std::vector<TCommandCase> CommandCases() {
          c->RequestID = RequestA;
          c->ErrorCode = TLPRSessionError::lsLibraryError;
          c->PlateList = std::make_unique<TLPRLicensePlateDataList>();
-         c->PlateList->Add(std::make_unique<TLPRLicensePlateData>(SamplePlate("XYZ9876")));
+         c->PlateList->Add(std::make_unique<TLPRLicensePlateData>(SmallPlate("XYZ9876")));
          return c;
        },
        "Name:String RequestID:String ErrorCode:Integer PlateList:Bytes"},
@@ -309,8 +309,8 @@ TEST_F(LPRNetworkCommands, SingleFrameResponseCarriesAPlateListOnlyWhenItHasOne)
   TCommCommandLPRProcessSingleFrameResponse with;
   with.Name = "cam-1";
   with.PlateList = std::make_unique<TLPRLicensePlateDataList>();
-  with.PlateList->Add(std::make_unique<TLPRLicensePlateData>(SamplePlate("ONE")));
-  with.PlateList->Add(std::make_unique<TLPRLicensePlateData>(SamplePlate("TWO")));
+  with.PlateList->Add(std::make_unique<TLPRLicensePlateData>(SmallPlate("ONE")));
+  with.PlateList->Add(std::make_unique<TLPRLicensePlateData>(SmallPlate("TWO")));
   const std::unique_ptr<TCommCommand> back = ThroughFrame(with);
   auto& loaded = As<TCommCommandLPRProcessSingleFrameResponse>(back);
   ASSERT_NE(loaded.PlateList, nullptr);
@@ -377,7 +377,7 @@ TEST_F(LPRNetworkCommands, FramesWithoutTheRequiredParametersFail) {
   TCommCommandLPRCreateSession session("cam-1", TLPREngineType::lprCarmen, TLPRConfigurationEngineData());
   TCommCommandLPRLicensePlateData plate;
   plate.Name = "cam-1";
-  plate.Data = std::make_unique<TLPRLicensePlateData>(SamplePlate("P"));
+  plate.Data = std::make_unique<TLPRLicensePlateData>(SmallPlate("P"));
   TCommCommandLPRProcessSingleFrameResponse single;
   single.Name = "cam-1";
   single.RequestID = RequestA;

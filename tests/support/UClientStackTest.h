@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UMessageLoop.h"
+#include "UPrivateNamespace.h"
 #include "UProcessingServerClient.h"
 #include "URegistryTestSupport.h"
 #include "UTConfig.h"
@@ -19,12 +20,6 @@
 #include "UTimers.h"
 
 namespace roamlens::testkit {
-
-// Suites whose clients join the announcement group run only inside their private network namespace.
-inline bool InPrivateNamespace() {
-  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
-  return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
-}
 
 template <class TServer>
 class ClientStackTest : public testing_support::RegistryTest {

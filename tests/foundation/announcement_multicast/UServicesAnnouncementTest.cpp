@@ -1,3 +1,4 @@
+#include "UPrivateNamespace.h"
 #include "UServicesAnnouncement.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@
 namespace roamlens {
 namespace {
 
-// Multicast leaves the machine unless the suite runs in its private namespace.
-bool InPrivateNamespace() {
-  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
-  return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
-}
+using testkit::InPrivateNamespace;
 
 const std::string Fence = "fence";
 

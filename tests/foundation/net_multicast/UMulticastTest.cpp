@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "UPrivateNamespace.h"
 #include "UWSocket.h"
 
 namespace roamlens {
@@ -12,12 +13,7 @@ namespace {
 const char* const Group = "225.0.0.100";
 constexpr int GroupPort = 8650;
 
-// Multicast and name lookups leave the machine unless the suite runs in its private namespace.
-bool InPrivateNamespace() {
-  const char* inside = std::getenv("ROAMLENS_IN_NETNS");
-  const char* refused = std::getenv("ROAMLENS_NO_NETNS");
-  return inside && std::string(inside) == "1" && !(refused && std::string(refused) == "1");
-}
+using testkit::InPrivateNamespace;
 
 #define REQUIRE_NETNS()                                                                                     \
   if (!InPrivateNamespace())                                                                                \

@@ -15,7 +15,7 @@
 namespace roamlens {
 namespace {
 
-constexpr uint32_t WaitMs = 10000;
+constexpr uint32_t ReplyWaitMs = 10000;
 
 // The command the server sends in these tests: one text.
 class TTestClientEcho : public TCommCommand {
@@ -35,7 +35,7 @@ void EnsureClientCommandsRegistered() {
   RegisterCommandClass<TTestClientBroken>();
 }
 
-TBytes EchoFrame(const std::string& text) {
+TBytes ClientEchoFrame(const std::string& text) {
   TTestClientEcho echo;
   echo.Text = text;
   return EncodeCommandFrame(echo.CommandName(), &echo.GetParams());
@@ -141,7 +141,7 @@ protected:
     OnClient([&] { value = read(); });
     return value;
   }
-  bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, WaitMs); }
+  bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, ReplyWaitMs); }
 
   void ConnectClient() {
     OnClient([this] { client->Connect(); });
@@ -174,9 +174,9 @@ protected:
 
 TEST_F(ProtocolClientTest, FramesOfOneWriteAreHandledInOrderAfterTheDataEvent) {
   ConnectClient();
-  TBytes three = EchoFrame("one");
+  TBytes three = ClientEchoFrame("one");
   for (const char* text : {"raise", "two"}) {
-    const TBytes frame = EchoFrame(text);
+    const TBytes frame = ClientEchoFrame(text);
     three.insert(three.end(), frame.begin(), frame.end());
   }
   ServerSends(three);
@@ -220,7 +220,7 @@ TEST_F(ProtocolClientTest, AnUndecodableStreamEmptiesTheBufferAndTheConnectionSt
     ServerSends(TBytes(c.bytes.begin() + 5, c.bytes.end()));
     ASSERT_TRUE(Pump([&] { return FromClient<int32_t>([&] { return client->ReceiveBufferSize(); }) == 0; }));
     EXPECT_TRUE(FromClient<bool>([&] { return client->IsConnected(); }));
-    ServerSends(EchoFrame("after"));
+    ServerSends(ClientEchoFrame("after"));
     ++handled;
     ASSERT_TRUE(Pump([&] { return log.CountOf("commcommand after") == static_cast<size_t>(handled); }));
   }
@@ -240,7 +240,7 @@ TEST_F(ProtocolClientTest, ExceptionsOnTheSocketPathAreReportedAndTheConnectionS
   // A command that cannot be built costs its own frame: the one behind it in the same write is cut
   // and handled at once.
   TBytes both = EncodeCommandFrame(TTestClientBroken::ClassName, nullptr);
-  const TBytes after = EchoFrame("after");
+  const TBytes after = ClientEchoFrame("after");
   both.insert(both.end(), after.begin(), after.end());
   ServerSends(both);
   ASSERT_TRUE(Pump([&] { return log.Contains("commcommand after"); }));
