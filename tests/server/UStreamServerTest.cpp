@@ -37,6 +37,7 @@
 #include "UStreamerInput.h"
 #include "UTicks.h"
 #include "UTimers.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -47,14 +48,7 @@ constexpr int NetworkTimeoutMs = 5000;
 // Long enough for a close the server had decided on to reach the peer.
 constexpr int QuietMs = 200;
 
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = NetworkTimeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return condition();
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using testkit::WaitDeadline;
 
 uint32_t ReadBE32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
@@ -155,6 +149,8 @@ public:
     if (FSocket >= 0) ::close(FSocket);
     FSocket = -1;
   }
+  // Ends what the device sends; it still reads what the server sends, and sees the server's close.
+  void EndSending() { ::shutdown(FSocket, SHUT_WR); }
 
   // Exactly n bytes; false on a close or time-out first.
   bool Read(size_t n, TBytes& out, int timeoutMs = NetworkTimeoutMs) {
@@ -311,6 +307,34 @@ protected:
   // Runs whatever the stream thread has been handed so far.
   void SyncStreamThread() { Server->Loop().PostAndWait([] {}); }
 
+  // After the device has seen the server close the connection: the server lets a connection go in
+  // the same step that closes its socket, so once the stream thread has gone past that step the
+  // connection, its device and its events are settled.
+  void AfterServerClose() { SyncStreamThread(); }
+
+  // The device leaves: it ends its side and waits (bounded) for the server to close the connection
+  // in turn, then for the stream thread to finish the step that did it.
+  void Leave(TDevice& device) {
+    device.EndSending();
+    EXPECT_TRUE(device.ClosedByServer()) << "the server never closed the connection of a device that left";
+    AfterServerClose();
+  }
+
+  // The payloads of the frames that reach the consumer until there are at least Count of them,
+  // sleeping on the consumer's wake-up in between; fewer when the wait runs out (and the test fails).
+  static std::vector<std::string> PullFrames(TStreamInput& consumer, size_t Count,
+                                             const std::source_location Where = std::source_location::current()) {
+    auto wakeUp = std::make_shared<TWorkSignal>();
+    consumer.SetWakeUp(wakeUp);
+    std::vector<std::string> payloads;
+    testkit::WaitOnWakeUp(*wakeUp, [&] {
+      for (std::string& p : Pull(consumer)) payloads.push_back(std::move(p));
+      return payloads.size() >= Count;
+    }, WaitDeadline, "frames at the consumer", Where);
+    consumer.SetWakeUp(nullptr);
+    return payloads;
+  }
+
   // The payloads of the frames that reached the consumer so far.
   static std::vector<std::string> Pull(TStreamInput& consumer) {
     std::vector<std::string> payloads;
@@ -330,6 +354,20 @@ protected:
         kinds += 'E';
       }
     }
+    return kinds;
+  }
+
+  // As Drain, once the first event has come: sleeps on the notificator's wake-up until then.
+  static std::string DrainEvents(TMobileCameraDeviceEventNotificator& watcher, TLatLngValues* start = nullptr,
+                                 const std::source_location Where = std::source_location::current()) {
+    auto wakeUp = std::make_shared<TWorkSignal>();
+    watcher.SetWakeUp(wakeUp);
+    std::string kinds;
+    testkit::WaitOnWakeUp(*wakeUp, [&] {
+      kinds += Drain(watcher, start);
+      return !kinds.empty();
+    }, WaitDeadline, "an event for the notificator", Where);
+    watcher.SetWakeUp(nullptr);
     return kinds;
   }
 
@@ -364,13 +402,14 @@ TEST_F(StreamServerTest, LoginResults) {
     EXPECT_EQ(device->LoginResult(), c.Result);
     if (c.Result == StreamResults::Accepted) {
       EXPECT_TRUE(InUse(c.Device));
-      device->Disconnect();
-      EXPECT_TRUE(WaitUntil([&] { return !InUse(c.Device); }));
+      Leave(*device);
+      EXPECT_FALSE(InUse(c.Device));
     } else {
       EXPECT_TRUE(device->ClosedByServer());
     }
   }
-  EXPECT_TRUE(WaitUntil([&] { return ConnectionCount() == 0; }));
+  AfterServerClose();
+  EXPECT_EQ(ConnectionCount(), 0);
 }
 
 TEST_F(StreamServerTest, MediaWithoutLoginLogsInWithAnEmptyDigest) {
@@ -383,7 +422,7 @@ TEST_F(StreamServerTest, MediaWithoutLoginLogsInWithAnEmptyDigest) {
   auto open = Connect();
   open->Send(FramePacket("open", "picture-1"));
   EXPECT_EQ(open->LoginResult(), StreamResults::Accepted);
-  EXPECT_TRUE(WaitUntil([&] { return !Pull(*openConsumer).empty(); }));
+  EXPECT_FALSE(PullFrames(*openConsumer, 1).empty());
   TLatLngValues start{1.0f, 1.0f};
   EXPECT_EQ(Drain(*openWatcher, &start), "S");
   EXPECT_TRUE(start.IsZeroed());
@@ -402,7 +441,7 @@ TEST_F(StreamServerTest, ASecondConnectionForAStreamingDeviceIsRefused) {
   TStreamInput* consumer = Streamer.GetNewMediaStreamer("open");
   auto first = LoggedIn("open");
   first->Send(FramePacket("open", "first-1"));
-  ASSERT_TRUE(WaitUntil([&] { return Pull(*consumer) == std::vector<std::string>{"first-1"}; }));
+  ASSERT_EQ(PullFrames(*consumer, 1), std::vector<std::string>{"first-1"});
   int32_t holder = 0;
   ASSERT_TRUE(InUse("open", &holder));
 
@@ -418,7 +457,7 @@ TEST_F(StreamServerTest, ASecondConnectionForAStreamingDeviceIsRefused) {
 
   // The first keeps streaming and keeps the device.
   first->Send(FramePacket("open", "first-2"));
-  EXPECT_TRUE(WaitUntil([&] { return Pull(*consumer) == std::vector<std::string>{"first-2"}; }));
+  EXPECT_EQ(PullFrames(*consumer, 1), std::vector<std::string>{"first-2"});
   int32_t after = 0;
   EXPECT_TRUE(InUse("open", &after));
   EXPECT_EQ(after, holder);
@@ -431,8 +470,9 @@ TEST_F(StreamServerTest, AFrameNamingAnotherDeviceClosesTheConnection) {
   auto device = LoggedIn("open");
   device->Send(Join({FramePacket("other", "stolen"), FramePacket("open", "late")}));
   EXPECT_TRUE(device->ClosedByServer());
+  AfterServerClose();
   EXPECT_TRUE(Pull(*consumer).empty());
-  EXPECT_TRUE(WaitUntil([&] { return !InUse("open"); }));
+  EXPECT_FALSE(InUse("open"));
   EXPECT_FALSE(InUse("other"));
   EXPECT_EQ(Drain(*watcher), "");  // it never streamed
 }
@@ -447,12 +487,7 @@ TEST_F(StreamServerTest, APositionBeforeTheFirstFrameStartsTheStreamWithIt) {
   device->Send(TextPacket("{\"lat\": -23.5, \"long\": \"46.625\"}"));
   // The position is stored before the event is queued: wait for the event itself.
   TLatLngValues start;
-  std::string kinds;
-  ASSERT_TRUE(WaitUntil([&] {
-    kinds += Drain(*watcher, &start);
-    return !kinds.empty();
-  }));
-  EXPECT_EQ(kinds, "S");
+  ASSERT_EQ(DrainEvents(*watcher, &start), "S");
   EXPECT_FLOAT_EQ(Position("open").Lat, -23.5f);
   EXPECT_FLOAT_EQ(Position("open").Lng, 46.625f);
   EXPECT_FLOAT_EQ(start.Lat, -23.5f);
@@ -460,21 +495,16 @@ TEST_F(StreamServerTest, APositionBeforeTheFirstFrameStartsTheStreamWithIt) {
 
   device->Send(TextPacket("{\"lat\": true, \"long\": 7}"));
   device->Send(FramePacket("open", "picture"));
-  ASSERT_TRUE(WaitUntil([&] { return !Pull(*consumer).empty(); }));
+  ASSERT_FALSE(PullFrames(*consumer, 1).empty());
   EXPECT_FLOAT_EQ(Position("open").Lat, 0.0f);
   EXPECT_FLOAT_EQ(Position("open").Lng, 7.0f);
   EXPECT_EQ(Drain(*watcher), "");  // neither the later position nor the frame starts it again
 
   // Leaving releases the device, clears its position and ends the stream once.
-  device->Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return !InUse("open"); }));
+  Leave(*device);
+  EXPECT_FALSE(InUse("open"));
   EXPECT_TRUE(Position("open").IsZeroed());
-  kinds.clear();
-  EXPECT_TRUE(WaitUntil([&] {
-    kinds += Drain(*watcher);
-    return !kinds.empty();
-  }));
-  EXPECT_EQ(kinds, "E");
+  EXPECT_EQ(DrainEvents(*watcher), "E");
 }
 
 TEST_F(StreamServerTest, ConnectionsWithoutALoginAreCappedPerAddress) {
@@ -484,9 +514,11 @@ TEST_F(StreamServerTest, ConnectionsWithoutALoginAreCappedPerAddress) {
   Port = Server->ListeningPort();
   auto first = Connect();
   auto second = Connect();
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 2; }));
   auto third = Connect();
+  // Taken on in the order they came: the third is turned away while the first two are held.
   EXPECT_TRUE(third->ClosedByServer());
+  AfterServerClose();
+  EXPECT_EQ(ConnectionCount(), 2);
   // A connection that has logged in no longer counts.
   first->Send(LoginPacket("open", ""));
   EXPECT_EQ(first->LoginResult(), StreamResults::Accepted);
@@ -540,7 +572,7 @@ TEST_F(StreamServerTest, BeforeALoginOnlyAPacketThatCanLogInIsBuffered) {
   SyncStreamThread();
   device->Send(TBytes(whole.begin() + 20000, whole.end()));
   EXPECT_EQ(device->LoginResult(), StreamResults::Accepted);
-  EXPECT_TRUE(WaitUntil([&] { return Pull(*consumer) == std::vector<std::string>{picture}; }));
+  EXPECT_EQ(PullFrames(*consumer, 1), std::vector<std::string>{picture});
 }
 
 TEST(DevicePosition, MembersReadAsTheTextOfTheirValues) {
@@ -590,13 +622,8 @@ TEST_F(StreamServerTest, DeeplyNestedPositionTextLeavesTheDeviceConnected) {
   device->Send(TextPacket("{\"lat\":" + std::string(60000, '[') + std::string(60000, ']') + "}"));
   device->Send(TextPacket("{\"long\":" + std::string(60000, '{') + "}"));
   device->Send(TextPacket("{\"lat\": 1.5, \"long\": 2.5}"));
-  std::string kinds;
   TLatLngValues start;
-  ASSERT_TRUE(WaitUntil([&] {
-    kinds += Drain(*watcher, &start);
-    return !kinds.empty();
-  }));
-  EXPECT_EQ(kinds, "S");
+  ASSERT_EQ(DrainEvents(*watcher, &start), "S");
   EXPECT_FLOAT_EQ(start.Lat, 1.5f);
   EXPECT_FLOAT_EQ(start.Lng, 2.5f);
   EXPECT_EQ(ConnectionCount(), 1);
@@ -607,15 +634,15 @@ TEST_F(StreamServerTest, OnlyAConnectionThatStreamedEndsTheStream) {
   TMobileCameraDeviceEventNotificator* watcher = Events.CreateNotificator("open");
   {
     auto silent = LoggedIn("open");
-    silent->Disconnect();
-    ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 0; }));
+    Leave(*silent);
+    ASSERT_EQ(ConnectionCount(), 0);
     EXPECT_EQ(Drain(*watcher), "");
   }
   auto streaming = LoggedIn("open");
   streaming->Send(FramePacket("open", "picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Drain(*watcher) == "S"; }));
-  streaming->Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 0; }));
+  ASSERT_EQ(DrainEvents(*watcher), "S");
+  Leave(*streaming);
+  ASSERT_EQ(ConnectionCount(), 0);
   EXPECT_EQ(Drain(*watcher), "E");
   EXPECT_FALSE(InUse("open"));
 }
@@ -624,7 +651,8 @@ TEST_F(StreamServerTest, AConnectionSendingOnlyTextIsSweptSixtyToSixtyFiveSecond
   constexpr uint32_t Start = 4294967295u - 30000;  // the tick counter wraps while the device is connected
   TickSource::UseManual(Start);
   auto device = Connect();
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 1; }));
+  // A connection without a login gets no answer: only the server's list shows it has been taken on.
+  ASSERT_TRUE(testkit::WaitUntil([&] { return ConnectionCount() == 1; }, WaitDeadline, "the connection taken on"));
   Engine.Tick();  // takes the sweep timer in
   TickSource::Advance(10000);
   device->Send(LoginPacket("open", ""));
@@ -643,20 +671,23 @@ TEST_F(StreamServerTest, AConnectionSendingOnlyTextIsSweptSixtyToSixtyFiveSecond
   Engine.Tick();
   SyncStreamThread();
   EXPECT_TRUE(device->ClosedByServer());
-  EXPECT_TRUE(WaitUntil([&] { return !InUse("open"); }));
+  AfterServerClose();
+  EXPECT_FALSE(InUse("open"));
 }
 
 TEST_F(StreamServerTest, StatusListsTheConnectionsInListOrder) {
   EXPECT_EQ(ConnectionCount(), 0);
   TickSource::UseManual(100000);
+  TStreamInput* consumer = Streamer.GetNewMediaStreamer("other");
   auto anonymous = Connect();
   auto open = LoggedIn("open");
   auto other = LoggedIn("other");
   other->Send(FramePacket("other", std::string(1000, 'x')));
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 3; }));
-  anonymous->Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 2; }));
-  SyncStreamThread();
+  // Counted as received before it is handed on; the anonymous connection came first.
+  ASSERT_EQ(PullFrames(*consumer, 1).size(), 1u);
+  ASSERT_EQ(ConnectionCount(), 3);
+  Leave(*anonymous);
+  ASSERT_EQ(ConnectionCount(), 2);
   TickSource::Advance(2500);
 
   TMobileCameraServerDeviceConnectionInfoList list;
@@ -739,11 +770,12 @@ TEST_F(StreamServerTest, ALoginForAnotherDeviceOnAHoldingConnectionIsRefused) {
   TMobileCameraDeviceEventNotificator* watcher = Events.CreateNotificator("open");
   auto device = LoggedIn("open");
   device->Send(FramePacket("open", "picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Drain(*watcher) == "S"; }));
+  ASSERT_EQ(DrainEvents(*watcher), "S");
   device->Send(LoginPacket("other", ""));
   EXPECT_EQ(device->LoginResult(), StreamResults::Refused);
   EXPECT_TRUE(device->ClosedByServer());
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 0; }));
+  AfterServerClose();
+  ASSERT_EQ(ConnectionCount(), 0);
   EXPECT_FALSE(InUse("open"));  // released, not stranded until restart
   EXPECT_FALSE(InUse("other"));
   EXPECT_EQ(Drain(*watcher), "E");
@@ -763,12 +795,13 @@ TEST_F(StreamServerTest, ARepeatedLoginIsCheckedLikeTheFirst) {
   EXPECT_TRUE(InUse("locked", &after));
   EXPECT_EQ(after, holder);
   device->Send(FramePacket("locked", "picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Drain(*watcher) == "S"; }));
+  ASSERT_EQ(DrainEvents(*watcher), "S");
 
   device->Send(Join({LoginPacket("locked", "wrong"), FramePacket("locked", "after")}));
   EXPECT_EQ(device->LoginResult(), StreamResults::WrongPassword);
   EXPECT_TRUE(device->ClosedByServer());
-  ASSERT_TRUE(WaitUntil([&] { return ConnectionCount() == 0; }));
+  AfterServerClose();
+  ASSERT_EQ(ConnectionCount(), 0);
   EXPECT_FALSE(InUse("locked"));
   EXPECT_EQ(Drain(*watcher), "E");
 }
@@ -813,14 +846,15 @@ TEST_F(StreamServerTest, ProtocolErrorsCloseTheConnection) {
     device->Send(c.Bytes);
     EXPECT_TRUE(device->ClosedByServer());
   }
-  EXPECT_TRUE(WaitUntil([&] { return ConnectionCount() == 0; }));
+  AfterServerClose();
+  EXPECT_EQ(ConnectionCount(), 0);
 }
 
 TEST_F(StreamServerTest, DeactivationDisconnectsEveryDeviceAndReactivationListensAgain) {
   TMobileCameraDeviceEventNotificator* watcher = Events.CreateNotificator("open");
   auto device = LoggedIn("open");
   device->Send(FramePacket("open", "picture"));
-  ASSERT_TRUE(WaitUntil([&] { return Drain(*watcher) == "S"; }));
+  ASSERT_EQ(DrainEvents(*watcher), "S");
 
   Server->SetActive(false);
   EXPECT_FALSE(Server->Active());
@@ -916,8 +950,8 @@ TEST_F(StreamServerTest, DevicesLogInOverTLSOnTheTLSPort) {
   EXPECT_TRUE(InUse("open"));
   SSL_free(ssl);
   SSL_CTX_free(context);
-  device.Disconnect();
-  EXPECT_TRUE(WaitUntil([&] { return !InUse("open"); }));
+  Leave(device);
+  EXPECT_FALSE(InUse("open"));
   LoggedIn("other");  // the plain port serves as well
 }
 

@@ -30,6 +30,11 @@ public:
     Change();
     FChanged.notify_all();
   }
+  // Any thread: wakes the waiters for state kept outside the lock (atomics) that was changed just
+  // before. A waiter looks at it under the lock, so a change made before Ring is never missed.
+  void Ring() {
+    Notify([] {});
+  }
   // Reads (or changes) the guarded state without waking anyone.
   template <class TRead>
   auto Locked(TRead&& Read) {
@@ -88,6 +93,47 @@ bool WaitUntil(TWaitSignal& Signal, TPredicate&& Predicate, std::chrono::millise
   if (Signal.WaitFor(Predicate, Deadline)) return true;
   detail::ReportTimeout(Deadline, Message, Where);
   return false;
+}
+
+// A count that other threads raise and a test waits to see reach a value.
+class TWaitCount {
+public:
+  void Add(int N = 1) {
+    FSignal.Notify([&] { FCount += N; });
+  }
+  int Value() {
+    return FSignal.Locked([&] { return FCount; });
+  }
+  // Sleeps until the count is at least AtLeast; false (and the test failed with Message) when it is
+  // not after Deadline.
+  bool Reach(int AtLeast, std::string_view Message, std::chrono::milliseconds Deadline = WaitDeadline,
+             const std::source_location Where = std::source_location::current()) {
+    return WaitUntil(FSignal, [&] { return FCount >= AtLeast; }, Deadline, Message, Where);
+  }
+
+private:
+  TWaitSignal FSignal;
+  int FCount = 0;  // guarded by FSignal
+};
+
+// Waits until Predicate holds, looking at it first and then each time WakeUp is set. WakeUp is a
+// wake-up that the code under test sets when what it watches changes (anything with
+// bool Wait(uint32_t TimeoutMs), such as a work signal handed to it); the test sleeps on it in
+// between. False (and the test failed with Message) when Predicate still fails after Deadline.
+template <class TWakeUp, class TPredicate>
+bool WaitOnWakeUp(TWakeUp& WakeUp, TPredicate&& Predicate, std::chrono::milliseconds Deadline,
+                  std::string_view Message, const std::source_location Where = std::source_location::current()) {
+  const auto until = std::chrono::steady_clock::now() + Deadline;
+  while (!Predicate()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (Predicate()) return true;
+      detail::ReportTimeout(Deadline, Message, Where);
+      return false;
+    }
+    (void)WakeUp.Wait(static_cast<uint32_t>(left.count()) + 1);
+  }
+  return true;
 }
 
 }  // namespace roamlens::testkit

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,27 +19,36 @@ namespace {
 
 using looptest::TScriptedServer;
 using looptest::TServerConnection;
+using testkit::TWaitCount;
 using testkit::TWaitSignal;
 using testkit::WaitDeadline;
 using testkit::WaitUntil;
 
-// Records a socket thread's events in order: C<code>, D<code>, A (data), E (error).
+// Records a socket thread's events in order: C<code>, D<code>, A (data), E (error); each one wakes
+// the test waiting for it.
 struct TEventLog {
-  std::mutex Lock;
-  std::vector<std::string> Events;
+  TWaitSignal Logged;
+  std::vector<std::string> Events;  // guarded by Logged
 
   void Add(std::string Event) {
-    std::lock_guard<std::mutex> g(Lock);
-    Events.push_back(std::move(Event));
+    Logged.Notify([&] { Events.push_back(std::move(Event)); });
   }
   std::string Joined() {
-    std::lock_guard<std::mutex> g(Lock);
-    std::string out;
-    for (const auto& e : Events) out += (out.empty() ? "" : " ") + e;
-    return out;
+    return Logged.Locked([&] {
+      std::string out;
+      for (const auto& e : Events) out += (out.empty() ? "" : " ") + e;
+      return out;
+    });
   }
   size_t Count(const std::string& Prefix) {
-    std::lock_guard<std::mutex> g(Lock);
+    return Logged.Locked([&] { return CountLocked(Prefix); });
+  }
+  // Sleeps until Prefix has been logged Times times (or more: Joined tells).
+  bool Reach(const std::string& Prefix, size_t Times, std::string_view Message,
+             const std::source_location Where = std::source_location::current()) {
+    return WaitUntil(Logged, [&] { return CountLocked(Prefix) >= Times; }, WaitDeadline, Message, Where);
+  }
+  size_t CountLocked(const std::string& Prefix) const {
     size_t n = 0;
     for (const auto& e : Events) n += e.rfind(Prefix, 0) == 0 ? 1 : 0;
     return n;
@@ -75,11 +83,15 @@ TEST_F(SocketThreadTest, ConnectingTwiceMakesOneSocketAndAPeerCloseDisconnectsOn
   Aim(t, server);
   t.Connect();
   t.Connect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1 && t.IsConnected(); }, WaitDeadline, "one connect event and a connected socket"));
+  ASSERT_TRUE(log.Reach("C", 1, "the connect event"));
+  EXPECT_TRUE(t.IsConnected());
   EXPECT_EQ(PoolSockets(), before + 1);
   EXPECT_EQ(t.SendStr("bye"), 3);
   // The close queues "closed" and then "disconnect"; only the first reaches the owner.
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 1 && t.PendingEvents() == 0 && PoolSockets() == before; }, WaitDeadline, "one disconnect, no queued event and the socket back in the pool"));
+  ASSERT_TRUE(log.Reach("D", 1, "the disconnect event"));
+  // The "disconnect" behind it reaches no one by design: only the queue and the pool show it ran.
+  ASSERT_TRUE(WaitUntil([&] { return t.PendingEvents() == 0 && PoolSockets() == before; }, WaitDeadline,
+                        "no queued event and the socket back in the pool"));
   EXPECT_EQ(log.Joined(), "C0 D0");
   EXPECT_FALSE(t.IsConnected());
   EXPECT_EQ(t.SendStr("late"), 0);
@@ -88,18 +100,30 @@ TEST_F(SocketThreadTest, ConnectingTwiceMakesOneSocketAndAPeerCloseDisconnectsOn
 
 TEST_F(SocketThreadTest, ReconnectDisconnectsThenConnectsANewSocket) {
   TScriptedServer server;
-  server.Serve(2, [](int, TServerConnection& c) { c.WaitClose(); });
+  // The server's side tells when it has taken each connection on and when the client closed it.
+  TWaitCount accepted, closed;
+  server.Serve(2, [&](int, TServerConnection& c) {
+    accepted.Add();
+    c.WaitClose();
+    closed.Add();
+  });
   TEventLog log;
   TTCPSocketThread t;
   log.Hook(t);
   Aim(t, server);
   t.Connect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }, WaitDeadline, "the first connect"));
+  ASSERT_TRUE(log.Reach("C", 1, "the first connect"));
   t.Reconnect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2 && server.Accepted() == 2; }, WaitDeadline, "the reconnect's connect and a second accept"));
+  ASSERT_TRUE(log.Reach("C", 2, "the reconnect's connect"));
+  ASSERT_TRUE(accepted.Reach(2, "a second accept"));
+  EXPECT_EQ(closed.Value(), 1);
   EXPECT_EQ(log.Joined(), "C0 D0 C0");
   t.Disconnect();
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("D") == 2 && !t.IsConnected(); }, WaitDeadline, "the second disconnect"));
+  ASSERT_TRUE(log.Reach("D", 2, "the second disconnect"));
+  // The socket is let go before it is closed: once the server sees the close it is gone.
+  ASSERT_TRUE(closed.Reach(2, "the second connection closed"));
+  EXPECT_FALSE(t.IsConnected());
+  EXPECT_EQ(log.Joined(), "C0 D0 C0 D0");
 }
 
 TEST_F(SocketThreadTest, BufferedModeHandsOutWhatArrivedPiecewise) {
@@ -116,10 +140,11 @@ TEST_F(SocketThreadTest, BufferedModeHandsOutWhatArrivedPiecewise) {
   t.Connect();
   TBuffer all;
   char first[10];
-  ASSERT_TRUE(WaitUntil([&] { return log.Count("A") >= 1; }, WaitDeadline, "the first data event"));
+  ASSERT_TRUE(log.Reach("A", 1, "the first data event"));
   ASSERT_EQ(t.Receive(first, 10), 10);
   EXPECT_EQ(std::string(first, 10), "0123456789");
-  ASSERT_TRUE(WaitUntil([&] {
+  // What arrives is buffered before its data event: after each event the buffer holds all so far.
+  ASSERT_TRUE(WaitUntil(log.Logged, [&] {
     t.Receive(all);
     return all.Size() >= 15;
   }, WaitDeadline, "the other 15 buffered bytes"));
@@ -135,8 +160,8 @@ TEST_F(SocketThreadTest, AnUnbufferedReceiveReadsOnTheSocketsOwnThread) {
     c.WaitClose();
   });
   TEventLog log;
-  std::mutex lock;
-  std::string received;
+  TWaitSignal arrived;
+  std::string received;  // guarded by arrived
   TTCPSocketThread t;
   log.Hook(t, false);
   t.OnConnect = [&](TTCPSocketThread* s, uint16_t) { s->SendStr("ping"); };
@@ -144,22 +169,25 @@ TEST_F(SocketThreadTest, AnUnbufferedReceiveReadsOnTheSocketsOwnThread) {
   t.OnDataAvailable = [&](TTCPSocketThread* s, uint16_t) {
     TBuffer b;
     s->Receive(b);
-    std::lock_guard<std::mutex> g(lock);
-    received.append(reinterpret_cast<const char*>(b.Data()), b.Size());
+    arrived.Notify([&] { received.append(reinterpret_cast<const char*>(b.Data()), b.Size()); });
   };
   Aim(t, server);
   t.Connect();
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> g(lock);
-    return received == "echo:ping";
-  }, WaitDeadline, "the echo read on the socket's thread"));
+  ASSERT_TRUE(WaitUntil(arrived, [&] { return received == "echo:ping"; }, WaitDeadline,
+                        "the echo read on the socket's thread"));
 }
 
 // Mended: without a socket from the pool the connect was dropped and the owner never heard back.
 TEST_F(SocketThreadTest, AConnectWithoutAPoolSocketIsReportedAsAFailedConnect) {
   // A worker whose loop has ended can make no socket.
-  TCPSocketPool()->Worker(0).Loop().Post([] { TMessageLoop::Current().Quit(); });
-  ASSERT_TRUE(WaitUntil([] { return TCPSocketPool()->GetSocket() == nullptr; }, WaitDeadline, "a pool worker that can make no socket"));
+  ASSERT_EQ(TCPSocketPool()->WorkerCount(), 1u);
+  TWaitCount quit;
+  TCPSocketPool()->Worker(0).Loop().Post([&quit] {
+    TMessageLoop::Current().Quit();
+    quit.Add();
+  });
+  ASSERT_TRUE(quit.Reach(1, "the pool worker's loop told to end"));
+  ASSERT_EQ(TCPSocketPool()->GetSocket(), nullptr);
   {
     TEventLog log;
     TTCPSocketThread t;
@@ -167,9 +195,9 @@ TEST_F(SocketThreadTest, AConnectWithoutAPoolSocketIsReportedAsAFailedConnect) {
     t.SetAddress("127.0.0.1");
     t.SetPort(9);
     t.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 1; }, WaitDeadline, "the failed connect reported"));
+    ASSERT_TRUE(log.Reach("C", 1, "the failed connect reported"));
     t.Connect();
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("C") == 2; }, WaitDeadline, "the second failed connect reported"));
+    ASSERT_TRUE(log.Reach("C", 2, "the second failed connect reported"));
     EXPECT_EQ(log.Joined(), "C10055 C10055");
     EXPECT_FALSE(t.IsConnected());
   }

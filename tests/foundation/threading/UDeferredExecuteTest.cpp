@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestWait.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -125,7 +125,9 @@ TEST(DeferredExecute, FreedExecutorNeverRunsItsPendingProcedures) {
   std::thread waiter([&] {
     EXPECT_THROW(waited.Execute([] {}, TExecuteType::etPostWait), EDeferredExecute);
   });
-  ASSERT_TRUE(WaitUntil([&] { return loop.PendingCount() == 1; }));  // queued, not run
+  // The loop's queue is all there is to see: nothing tells when the other thread has queued.
+  ASSERT_TRUE(testkit::WaitUntil([&] { return loop.PendingCount() == 1; }, testkit::WaitDeadline,
+                                 "the waited-for procedure queued, not run"));
   waited.Release();
   waiter.join();
 }

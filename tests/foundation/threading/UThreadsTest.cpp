@@ -12,10 +12,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "TestWait.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
+
+using testkit::TWaitCount;
+using testkit::TWaitSignal;
+using testkit::WaitDeadline;
 
 TEST(Threads, NamesAreCutTo15BytesOnWholeCharacters) {
   struct Case {
@@ -81,6 +85,7 @@ TEST(Scheduler, ThreadsStartWithTheFirstItemAndCarryTheirNumbers) {
   std::mutex lock;
   std::set<std::string> debugNames, osNames;
   std::atomic<int> inside{0};
+  TWaitCount ended;
   std::promise<void> bothInside;
   std::shared_future<void> gate = bothInside.get_future().share();
   auto step = [&](TWorkerThread& sender) {
@@ -92,6 +97,7 @@ TEST(Scheduler, ThreadsStartWithTheFirstItemAndCarryTheirNumbers) {
     // Hold both pool threads so that each item lands on its own thread.
     if (++inside == 2) bothInside.set_value();
     gate.wait();
+    ended.Add();
   };
   TWorkerThread a(&scheduler), b(&scheduler);
   a.OnExecute = step;
@@ -100,7 +106,7 @@ TEST(Scheduler, ThreadsStartWithTheFirstItemAndCarryTheirNumbers) {
   EXPECT_EQ(scheduler.StartedThreads(), 2u);
   b.Work();
   ASSERT_EQ(gate.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  ASSERT_TRUE(WaitUntil([&] { return !a.Running() && !b.Running(); }));
+  ASSERT_TRUE(ended.Reach(2, "both steps to end"));
   EXPECT_EQ(debugNames, (std::set<std::string>{"Socket Thread #1", "Socket Thread #2"}));
   EXPECT_EQ(osNames, (std::set<std::string>{"Socket Thread #"}));
   EXPECT_THROW(TWorkerThread(nullptr), EWorkerThread);
@@ -114,19 +120,24 @@ TEST(Scheduler, ThreadsStartWithTheFirstItemAndCarryTheirNumbers) {
 TEST(Scheduler, QueuesAnItemOnceAndRunsDelayedItemsWhenDue) {
   TickSource::UseManual(4294967200u);  // the delays run across the wrap of the counter
   TWorkerThreadsScheduler scheduler(1, TThreadPriority::tpNormal, "Delays");
-  std::atomic<int> delayedRuns{0}, markerRuns{0}, onceRuns{0};
+  TWaitCount delayedRuns, markerRuns;
+  std::atomic<int> onceRuns{0};
   TWorkerThread delayed(&scheduler), marker(&scheduler), once(&scheduler);
-  delayed.OnExecute = [&](TWorkerThread&) { ++delayedRuns; };
-  marker.OnExecute = [&](TWorkerThread&) { ++markerRuns; };
+  delayed.OnExecute = [&](TWorkerThread&) { delayedRuns.Add(); };
+  marker.OnExecute = [&](TWorkerThread&) { markerRuns.Add(); };
   once.OnExecute = [&](TWorkerThread&) { ++onceRuns; };
 
   // The single pool thread is held while `once` is queued twice.
   std::promise<void> release;
   std::shared_future<void> gate = release.get_future().share();
+  TWaitCount blocking;
   TWorkerThread blocker(&scheduler);
-  blocker.OnExecute = [&](TWorkerThread&) { gate.wait(); };
+  blocker.OnExecute = [&](TWorkerThread&) {
+    blocking.Add();
+    gate.wait();
+  };
   blocker.Work();
-  ASSERT_TRUE(WaitUntil([&] { return blocker.Running(); }));
+  ASSERT_TRUE(blocking.Reach(1, "the blocker's step"));
   once.Work();
   once.Work();
   EXPECT_EQ(scheduler.QueuedItems(), 1u);
@@ -135,32 +146,35 @@ TEST(Scheduler, QueuesAnItemOnceAndRunsDelayedItemsWhenDue) {
   delayed.Work(100);
   // A marker queued behind the delayed item shows the pool has looked at the queue since.
   auto pass = [&] {
-    const int before = markerRuns;
+    const int before = markerRuns.Value();
     marker.Work();
-    return WaitUntil([&] { return markerRuns > before; });
+    return markerRuns.Reach(before + 1, "the marker's run");
   };
   ASSERT_TRUE(pass());
-  EXPECT_EQ(delayedRuns, 0);
+  EXPECT_EQ(delayedRuns.Value(), 0);
   TickSource::Advance(100);
   // Across the wrap the elapsed time reads one less than the modular difference: 99 here.
   ASSERT_TRUE(pass());
-  EXPECT_EQ(delayedRuns, 0);
+  EXPECT_EQ(delayedRuns.Value(), 0);
   TickSource::Advance(1);
-  EXPECT_TRUE(WaitUntil([&] { return delayedRuns == 1; }));
+  EXPECT_TRUE(delayedRuns.Reach(1, "the delayed run once due"));
+  EXPECT_EQ(delayedRuns.Value(), 1);
   EXPECT_EQ(onceRuns, 1);
 
   // Work(0) on a waiting item makes it eligible at once.
   delayed.Work(100000);
   ASSERT_TRUE(pass());
-  EXPECT_EQ(delayedRuns, 1);
+  EXPECT_EQ(delayedRuns.Value(), 1);
   delayed.Work(0);
-  EXPECT_TRUE(WaitUntil([&] { return delayedRuns == 2; }));
+  EXPECT_TRUE(delayedRuns.Reach(2, "the delayed run made eligible at once"));
+  EXPECT_EQ(delayedRuns.Value(), 2);
   TickSource::UseSystem();
 }
 
 TEST(Scheduler, RequeuedItemNeverRunsOnTwoThreadsAtOnce) {
   TWorkerThreadsScheduler scheduler(4, TThreadPriority::tpNormal, "Requeue");
   std::atomic<int> inside{0}, maxInside{0}, runs{0};
+  TWaitCount steps;
   TWorkerThread item(&scheduler);
   item.OnExecute = [&](TWorkerThread& self) {
     const int now = ++inside;
@@ -171,9 +185,10 @@ TEST(Scheduler, RequeuedItemNeverRunsOnTwoThreadsAtOnce) {
     self.Work();  // a second queuing inside the step is still one
     std::this_thread::yield();
     --inside;
+    steps.Add();
   };
   item.Work();
-  EXPECT_TRUE(WaitUntil([&] { return runs >= 200; }));
+  EXPECT_TRUE(steps.Reach(200, "200 steps"));
   item.Terminate();
   EXPECT_EQ(maxInside, 1);
 }
@@ -208,14 +223,14 @@ TEST(Scheduler, TerminateWaitsForTheRunningStepAndStopsFurtherWork) {
   EXPECT_EQ(runs, 1);
 
   // Terminate from the item's own step returns instead of waiting for itself.
-  std::atomic<bool> selfDone{false};
+  TWaitCount selfDone;
   TWorkerThread self(&scheduler);
   self.OnExecute = [&](TWorkerThread& s) {
     s.Terminate();
-    selfDone = true;
+    selfDone.Add();
   };
   self.Work();
-  EXPECT_TRUE(WaitUntil([&] { return selfDone.load(); }));
+  EXPECT_TRUE(selfDone.Reach(1, "the step that terminated its own item to go on"));
 }
 
 TEST(Scheduler, AStepMayHandOverTheLastShareOfItsOwnItem) {
@@ -248,15 +263,12 @@ TEST(Scheduler, AStepMayHandOverTheLastShareOfItsOwnItem) {
 TEST(Scheduler, ExecuteThreadRunsProceduresInOrderWithPriorityFirst) {
   TWorkerThreadsScheduler scheduler(3, TThreadPriority::tpNormal, "Procs");
   TWorkerExecuteThread worker(&scheduler);
-  std::mutex lock;
-  std::vector<int> order;
+  TWaitSignal recorded;
+  std::vector<int> order;  // guarded by recorded
   std::promise<void> entered, release;
   std::shared_future<void> gate = release.get_future().share();
   auto record = [&](int n) {
-    return [&, n] {
-      std::lock_guard<std::mutex> g(lock);
-      order.push_back(n);
-    };
+    return [&, n] { recorded.Notify([&] { order.push_back(n); }); };
   };
   worker.ThreadExecute([&] {
     entered.set_value();
@@ -268,11 +280,8 @@ TEST(Scheduler, ExecuteThreadRunsProceduresInOrderWithPriorityFirst) {
   worker.ThreadExecute(record(2));
   worker.ThreadExecute(record(0), true);
   release.set_value();
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard<std::mutex> g(lock);
-    return order.size() == 3;
-  }));
-  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  ASSERT_TRUE(testkit::WaitUntil(recorded, [&] { return order.size() == 3; }, WaitDeadline, "three procedures run"));
+  recorded.Locked([&] { EXPECT_EQ(order, (std::vector<int>{0, 1, 2})); });
 
   // Pending procedures of a cancelled or freed worker never run.
   std::promise<void> entered2, release2;
@@ -289,7 +298,9 @@ TEST(Scheduler, ExecuteThreadRunsProceduresInOrderWithPriorityFirst) {
     doomed.ThreadExecute([&] { ++late; });
     EXPECT_EQ(doomed.PendingCount(), 2u);
     std::thread terminator([&] { doomed.Terminate(); });
-    ASSERT_TRUE(WaitUntil([&] { return doomed.Terminated(); }));
+    // Nothing tells when the other thread's Terminate has marked the worker before it waits for
+    // the running step: its flag is looked at until then.
+    ASSERT_TRUE(testkit::WaitUntil([&] { return doomed.Terminated(); }, WaitDeadline, "the worker marked terminated"));
     release2.set_value();
     terminator.join();
   }
@@ -306,30 +317,31 @@ TEST(Scheduler, PoolThreadProceduresRunOncePerThread) {
           throw std::runtime_error("ignored");
         },
         [&](TSystemThread&) { ++finals; });
-    std::atomic<bool> ran{false};
+    TWaitCount ran;
     TWorkerThread item(&scheduler);
-    item.OnExecute = [&](TWorkerThread&) { ran = true; };
+    item.OnExecute = [&](TWorkerThread&) { ran.Add(); };
     item.Work();
-    EXPECT_TRUE(WaitUntil([&] { return ran.load(); }));
+    EXPECT_TRUE(ran.Reach(1, "the item's step"));
   }
   EXPECT_EQ(inits, 2);
   EXPECT_EQ(finals, 2);
 }
 
 TEST(Scheduler, TheCOMRequestIsKeptAndProceduresStillBind) {
-  std::atomic<int> inits{0};
+  TWaitCount inits;
   // A procedure in the place of the request would not compile: the request is its own type.
   TWorkerThreadsScheduler withCOM(1, TThreadPriority::tpNormal, "COM", TInitializeCOM::icYes,
-                                  [&](TSystemThread&) { ++inits; });
-  TWorkerThreadsScheduler without(1, TThreadPriority::tpNormal, "Plain", [&](TSystemThread&) { ++inits; });
+                                  [&](TSystemThread&) { inits.Add(); });
+  TWorkerThreadsScheduler without(1, TThreadPriority::tpNormal, "Plain", [&](TSystemThread&) { inits.Add(); });
   EXPECT_TRUE(withCOM.InitializeCOM());
   EXPECT_FALSE(without.InitializeCOM());
-  std::atomic<int> ran{0};
+  TWaitCount ran;
   TWorkerThread a(&withCOM), b(&without);
-  a.OnExecute = b.OnExecute = [&](TWorkerThread&) { ++ran; };
+  a.OnExecute = b.OnExecute = [&](TWorkerThread&) { ran.Add(); };
   a.Work();
   b.Work();
-  EXPECT_TRUE(WaitUntil([&] { return ran == 2 && inits == 2; }));
+  EXPECT_TRUE(ran.Reach(2, "a step on each pool"));
+  EXPECT_TRUE(inits.Reach(2, "each pool thread's procedure"));
 }
 
 TEST(Scheduler, TheCompletionEventFollowsItsProcedure) {
@@ -375,19 +387,19 @@ TEST(Scheduler, TheCompletionEventFollowsItsProcedure) {
 TEST(Scheduler, AnIdlePoolWakesForADelayedItemWhenItIsDue) {
   using TClock = std::chrono::steady_clock;
   TWorkerThreadsScheduler scheduler(1, TThreadPriority::tpNormal, "Sleeper");
-  std::atomic<int> runs{0};
-  TClock::time_point ranAt;
+  TWaitCount runs;
+  TClock::time_point ranAt;  // written before each count, read once it is seen
   TWorkerThread item(&scheduler);
   item.OnExecute = [&](TWorkerThread&) {
     ranAt = TClock::now();
-    ++runs;
+    runs.Add();
   };
   // A first run starts the pool, which then sleeps with nothing queued.
   item.Work();
-  ASSERT_TRUE(WaitUntil([&] { return runs == 1; }));
+  ASSERT_TRUE(runs.Reach(1, "the first run"));
   auto queued = TClock::now();
   item.Work(50);
-  ASSERT_TRUE(WaitUntil([&] { return runs == 2; }));
+  ASSERT_TRUE(runs.Reach(2, "the delayed run"));
   // Delays are counted in whole ticks of 1 ms: up to one of them may be shorter in real time.
   EXPECT_GE(ranAt - queued, std::chrono::milliseconds(49));
   EXPECT_LT(ranAt - queued, std::chrono::milliseconds(50 + 500));
@@ -397,7 +409,7 @@ TEST(Scheduler, AnIdlePoolWakesForADelayedItemWhenItIsDue) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   queued = TClock::now();
   item.Work(30);
-  ASSERT_TRUE(WaitUntil([&] { return runs == 3; }));
+  ASSERT_TRUE(runs.Reach(3, "the shortened delay's run"));
   EXPECT_LT(ranAt - queued, std::chrono::milliseconds(30 + 500));
 }
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TestWait.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -223,7 +223,7 @@ TEST_F(SharedTimerTest, AStartedTimerFiresWhateverOrderItsFirstChangesArriveIn) 
 TEST_F(SharedTimerTest, FiresOnTheThreadThatCreatedIt) {
   TMessageLoopThread owner("Timer Owner");
   owner.StartLoop();
-  std::atomic<int> fired{0};
+  testkit::TWaitCount fired;
   std::atomic<std::thread::id> firedOn{};
   TSharedTimerRef timer;
   owner.Loop().Send([&] {
@@ -231,14 +231,15 @@ TEST_F(SharedTimerTest, FiresOnTheThreadThatCreatedIt) {
     timer->SetInterval(50);
     timer->SetOnTimer([&](TSharedTimer&) {
       firedOn = std::this_thread::get_id();
-      ++fired;
+      fired.Add();
     });
     timer->Start();
   });
   engine.Tick();
   TickSource::Advance(50);
   engine.Tick();
-  ASSERT_TRUE(WaitUntil([&] { return fired.load() == 1; }));
+  ASSERT_TRUE(fired.Reach(1, "the timer on its owner's loop"));
+  EXPECT_EQ(fired.Value(), 1);
   EXPECT_EQ(firedOn.load(), owner.ThreadID());
   owner.Loop().Send([&] { ReleaseSharedTimer(timer); });
   engine.Tick();
@@ -293,19 +294,19 @@ TEST(ThreadTimer, ChecksAgainstItsIntervalFromTheEndOfTheHandler) {
 
 TEST(ThreadTimer, RunsItsHandlerOnItsOwnNamedThread) {
   TThreadTimer timer(TThreadTimerPrecision::pcHighest, "Shared Timer Engine");
-  std::atomic<int> fired{0};
+  testkit::TWaitCount fired;
   std::string name;
   std::thread::id ranOn;
   timer.SetInterval(1);
   timer.SetOnTimer([&](TThreadTimer&) {
-    if (fired == 0) {
+    if (fired.Value() == 0) {
       name = CurrentThreadName();
       ranOn = std::this_thread::get_id();
     }
-    ++fired;
+    fired.Add();
   });
   timer.SetEnabled(true);
-  ASSERT_TRUE(WaitUntil([&] { return fired.load() >= 2; }));
+  ASSERT_TRUE(fired.Reach(2, "two runs of the handler"));
   timer.Stop();
   EXPECT_EQ(name, "Shared Timer En");
   EXPECT_EQ(ranOn, timer.ThreadID());

@@ -280,6 +280,7 @@ TEST_F(HTTPServerTest, ClientsBeyondTheLimitGet503) {
   EXPECT_NE(first.ReadResponse().find("done"), std::string::npos);
   // The service carries on once the held connection has ended.
   first.Close();
+  // The server tells no one when it has let a connection go: its count is looked at until then.
   ASSERT_TRUE(WaitUntil([&] { return Server.ConnectionCount() == 0; }, WaitDeadline, "the held connection to end"));
   TCurlClient client;
   EXPECT_EQ(client.Request(URL("/")).Body, "done");
@@ -329,11 +330,11 @@ TEST_F(HTTPServerTest, BodiesAreReadOnlyWhenAHandlerAsks) {
 }
 
 TEST_F(HTTPServerTest, HeadsAndBodiesMustArriveInTime) {
-  std::atomic<int> failedBodies{0};
+  testkit::TWaitCount failedBodies;
   Handler = [&](THTTPServerContext& context, THTTPServerRequest& request, THTTPServerResponse& response) {
     TBytes body;
     const bool read = context.ReadBody(1 << 20, body);
-    if (!read) ++failedBodies;
+    if (!read) failedBodies.Add();
     response.ContentText = request.Document + (read ? ":read" : ":failed");
   };
   THTTPServerSettings settings;
@@ -376,8 +377,8 @@ TEST_F(HTTPServerTest, HeadsAndBodiesMustArriveInTime) {
     EXPECT_TRUE(raw.PeerClosed());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // The handler's read ends as the socket is shut down.
-    EXPECT_TRUE(WaitUntil([&] { return failedBodies > 0; }, WaitDeadline, "the handler's body read to fail"));
-    EXPECT_EQ(failedBodies, 1);
+    EXPECT_TRUE(failedBodies.Reach(1, "the handler's body read to fail"));
+    EXPECT_EQ(failedBodies.Value(), 1);
   }
 }
 

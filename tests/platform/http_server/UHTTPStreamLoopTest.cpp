@@ -23,13 +23,26 @@ namespace {
 
 using testing::TRawClient;
 
-// What a probe stream tells the test.
+// What a probe stream tells the test; Changed rings after each change.
 struct TProbe {
   std::atomic<int> Steps{0};
   std::atomic<size_t> MaxStepBytes{0};
   std::atomic<bool> Blocked{false};  // a step stopped because the client was behind
   std::atomic<bool> Raised{false};   // a write raised
   std::atomic<bool> Freed{false};
+  testkit::TWaitSignal Changed;
+
+  // Sleeps until Predicate holds, looking at it after each change.
+  template <class TPredicate>
+  bool WaitFor(TPredicate&& Predicate, std::string_view Message,
+               const std::source_location Where = std::source_location::current()) {
+    return testkit::WaitUntil(Changed, std::forward<TPredicate>(Predicate), testkit::WaitDeadline, Message, Where);
+  }
+  // Until exactly Count steps have run.
+  bool WaitForSteps(int Count, std::string_view Message,
+                    const std::source_location Where = std::source_location::current()) {
+    return WaitFor([&] { return Steps.load() == Count; }, Message, Where);
+  }
 };
 
 // Writes `Parts` parts of `PartBytes` bytes (part n filled with 'a' + n % 26) while the context
@@ -38,9 +51,17 @@ class TProbePump : public THTTPStreamPump {
 public:
   TProbePump(std::shared_ptr<TProbe> probe, int parts, size_t partBytes, bool heedless)
       : FProbe(std::move(probe)), FParts(parts), FPartBytes(partBytes), FHeedless(heedless) {}
-  ~TProbePump() override { FProbe->Freed = true; }
+  ~TProbePump() override {
+    FProbe->Freed = true;
+    FProbe->Changed.Ring();
+  }
 
   std::optional<uint32_t> Step(THTTPServerContext& context) override {
+    // Rung as the step ends, whichever way it ends.
+    struct TRing {
+      TProbe& Probe;
+      ~TRing() { Probe.Changed.Ring(); }
+    } ring{*FProbe};
     ++FProbe->Steps;
     size_t bytes = 0;
     try {
@@ -137,11 +158,13 @@ TEST_F(HTTPStreamLoopTest, AFeederMaySetTheWorkSignalOnceItsStreamHasEnded) {
   Start();
   auto probe = Describe("/gone", 0, 0);
   auto client = Open("/gone");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Steps.load() == 1; }, testkit::WaitDeadline, "the first step"));
+  EXPECT_TRUE(probe->WaitForSteps(1, "the first step"));
   std::shared_ptr<TWorkSignal> signal = SignalOf("/gone");
   // The feeder keeps its share; the stream and the loop's hold on the signal go with the client.
   client->Close();
-  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Freed.load() && Server.ConnectionCount() == 0; }, testkit::WaitDeadline, "the stream's end"));
+  EXPECT_TRUE(probe->WaitFor([&] { return probe->Freed.load(); }, "the stream's end"));
+  // The server tells no one when it has let the connection go: its count is looked at until then.
+  EXPECT_TRUE(testkit::WaitUntil([&] { return Server.ConnectionCount() == 0; }, testkit::WaitDeadline, "the stream's connection let go"));
   for (int i = 0; i < 3; ++i) {
     signal->Signal();
     EXPECT_TRUE(signal->Reset());
@@ -149,9 +172,9 @@ TEST_F(HTTPStreamLoopTest, AFeederMaySetTheWorkSignalOnceItsStreamHasEnded) {
   // The loop carries on with other streams.
   auto next = Describe("/next", 0, 0);
   auto other = Open("/next");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return next->Steps.load() == 1; }, testkit::WaitDeadline, "the next stream's first step"));
+  EXPECT_TRUE(next->WaitForSteps(1, "the next stream's first step"));
   SignalOf("/next")->Signal();
-  EXPECT_TRUE(testkit::WaitUntil([&] { return next->Steps.load() == 2; }, testkit::WaitDeadline, "the next stream's signalled step"));
+  EXPECT_TRUE(next->WaitForSteps(2, "the next stream's signalled step"));
 }
 
 TEST_F(HTTPStreamLoopTest, AStreamWhoseUnsentBytesPassTheCapEndsAtOnce) {
@@ -162,7 +185,7 @@ TEST_F(HTTPStreamLoopTest, AStreamWhoseUnsentBytesPassTheCapEndsAtOnce) {
   // minute) would end it much later.
   auto probe = Describe("/flood", 128, 64 * 1024, true);
   auto client = Open("/flood");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Freed.load(); }, testkit::WaitDeadline, "the stream's end"));
+  EXPECT_TRUE(probe->WaitFor([&] { return probe->Freed.load(); }, "the stream's end"));
   EXPECT_TRUE(probe->Raised.load());
   EXPECT_TRUE(client->PeerClosed());
 }
@@ -192,16 +215,16 @@ TEST_F(HTTPStreamLoopTest, TheWorkSignalIsLeftAloneWhileTheClientIsBehindAndTake
   constexpr size_t PartBytes = 256 * 1024;
   auto behind = Describe("/behind", Parts, PartBytes);
   auto slow = Open("/behind");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return behind->Blocked.load(); }, testkit::WaitDeadline, "the client falling behind"));
+  EXPECT_TRUE(behind->WaitFor([&] { return behind->Blocked.load(); }, "the client falling behind"));
   // A second stream on the same loop shows when the loop has handled the signals set before its own.
   auto marker = Describe("/marker", 0, 0);
   auto markerClient = Open("/marker");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return marker->Steps.load() == 1; }, testkit::WaitDeadline, "the marker's first step"));
+  EXPECT_TRUE(marker->WaitForSteps(1, "the marker's first step"));
   const int steps = behind->Steps.load();
   for (int round = 1; round <= 3; ++round) {
     SignalOf("/behind")->Signal();
     SignalOf("/marker")->Signal();
-    EXPECT_TRUE(testkit::WaitUntil([&] { return marker->Steps.load() == 1 + round; }, testkit::WaitDeadline, "the marker's signalled step"));
+    EXPECT_TRUE(marker->WaitForSteps(1 + round, "the marker's signalled step"));
     EXPECT_EQ(behind->Steps.load(), steps) << "stepped while its client was behind";
   }
   // Once the client has taken everything the stream is stepped again, and its signal wakes it again.
@@ -211,7 +234,7 @@ TEST_F(HTTPStreamLoopTest, TheWorkSignalIsLeftAloneWhileTheClientIsBehindAndTake
   const int drained = behind->Steps.load();
   EXPECT_GT(drained, steps);
   SignalOf("/behind")->Signal();
-  EXPECT_TRUE(testkit::WaitUntil([&] { return behind->Steps.load() == drained + 1; }, testkit::WaitDeadline, "the signalled step after the flush"));
+  EXPECT_TRUE(behind->WaitForSteps(drained + 1, "the signalled step after the flush"));
 }
 
 TEST_F(HTTPStreamLoopTest, TheSendDeadlineRunsOnTheTickSource) {
@@ -222,14 +245,16 @@ TEST_F(HTTPStreamLoopTest, TheSendDeadlineRunsOnTheTickSource) {
   Start(settings);
   auto probe = Describe("/deaf", INT32_MAX, 256 * 1024);
   auto deaf = Open("/deaf");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return probe->Blocked.load(); }, testkit::WaitDeadline, "the client falling behind"));
+  EXPECT_TRUE(probe->WaitFor([&] { return probe->Blocked.load(); }, "the client falling behind"));
   // Time that does not reach the deadline keeps the stream.
   TickSource::Advance(30000);
   auto marker = Describe("/marker", 0, 0);
   auto markerClient = Open("/marker");
-  EXPECT_TRUE(testkit::WaitUntil([&] { return marker->Steps.load() == 1; }, testkit::WaitDeadline, "the marker's first step"));
+  EXPECT_TRUE(marker->WaitForSteps(1, "the marker's first step"));
   EXPECT_FALSE(probe->Freed.load());
-  // Past it (moved on until the loop has seen it), the client is cut off.
+  // Past it (moved on until the loop has seen it), the client is cut off. The loop's look at the
+  // moved clock is not told to anyone, and bytes the client's buffers still took may have pushed the
+  // deadline on: time is moved and the stream looked at until it has gone.
   EXPECT_TRUE(testkit::WaitUntil(
       [&] {
         TickSource::Advance(31000);
@@ -246,6 +271,7 @@ TEST_F(HTTPStreamLoopTest, ParkedStreamsCountAgainstTheConnectionCapButNotTheThr
   Start(settings);
   auto first = Describe("/one", 0, 0);
   auto second = Describe("/two", 0, 0);
+  // The connection count is the thing to see here; the server tells no one when it changes.
   auto one = Open("/one");
   EXPECT_TRUE(testkit::WaitUntil([&] { return first->Steps.load() == 1 && Server.ConnectionCount() == 1; }, testkit::WaitDeadline, "the first parked"));
   auto two = Open("/two");
