@@ -48,16 +48,6 @@ void ApplyPriority(TThreadPriority priority) {
 }
 
 // Waits for a flag to drop without burning a core when the wait is long.
-void WaitWhileSet(const std::atomic<bool>& flag) {
-  for (int spins = 0; flag.load(std::memory_order_acquire); ++spins) {
-    if (spins < 1000) {
-      std::this_thread::yield();
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-}
-
 }  // namespace
 
 std::string CutThreadName(std::string_view name) {
@@ -217,7 +207,8 @@ void TSystemThread::Execute() {
     item->FExecutingThread.store(nullptr, std::memory_order_release);
     item->FExecutingThreadID.store(std::thread::id(), std::memory_order_release);
     // Last touch of the item: once Running drops, Terminate may return and the item be freed.
-    item->FRunning.store(false, std::memory_order_release);
+    item->FRunning.store(false, std::memory_order_seq_cst);
+    FScheduler.StepEnded();
     // A share the step handed over may be the last one: it goes only now.
     release.reset();
   }
@@ -317,6 +308,21 @@ uint32_t TWorkerThreadsScheduler::NextWait() const {
   return wait;
 }
 
+void TWorkerThreadsScheduler::StepEnded() {
+  // Running dropped (sequentially consistent) before the waiters are counted here, and a waiter counts
+  // itself before it looks at Running: one of the two always sees the other.
+  if (FStepEndWaiters.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard<std::mutex> g(FStepEndLock); }
+  FStepEnd.notify_all();
+}
+
+void TWorkerThreadsScheduler::WaitForStepEnd(const TWorkerThread& item) {
+  std::unique_lock<std::mutex> g(FStepEndLock);
+  FStepEndWaiters.fetch_add(1, std::memory_order_seq_cst);
+  FStepEnd.wait(g, [&item] { return !item.FRunning.load(std::memory_order_seq_cst); });
+  FStepEndWaiters.fetch_sub(1, std::memory_order_seq_cst);
+}
+
 TWorkerThread* TWorkerThreadsScheduler::Dequeue(TSystemThread& thread) {
   // Sleeps until work is queued or the earliest delayed item becomes eligible.
   const uint32_t wait = NextWait();
@@ -364,7 +370,7 @@ void TWorkerThread::Terminate() {
   if (FRunning.load(std::memory_order_acquire) &&
       FExecutingThreadID.load(std::memory_order_acquire) == std::this_thread::get_id())
     return;
-  WaitWhileSet(FRunning);
+  FScheduler.WaitForStepEnd(*this);
 }
 
 void TWorkerThread::ReleaseAfterStep(std::shared_ptr<TWorkerThread> Owner) {

@@ -165,6 +165,10 @@ private:
   // Milliseconds until some queued item may be taken: 0 now, at most the idle wait.
   uint32_t NextWait() const;
   void WakeAll();
+  // A pool thread has ended an item's step (Running has dropped): wakes whoever waits for one.
+  void StepEnded();
+  // Sleeps until the item's step has ended.
+  void WaitForStepEnd(const TWorkerThread& item);
 
   const int32_t FThreadCount;
   const TThreadPriority FThreadPriority;
@@ -176,6 +180,11 @@ private:
   TCountingSemaphore FSemaphore;
   std::deque<TWorkerThread*> FQueue;
   mutable std::recursive_mutex FQueueLock;
+  // Terminate waits here for a step on another thread; the scheduler outlives its items, so the pool
+  // thread touches only this after an item's last step.
+  std::mutex FStepEndLock;
+  std::condition_variable FStepEnd;
+  std::atomic<int> FStepEndWaiters{0};
 };
 
 // A work item: a step that some pool thread of its scheduler runs, at once or after a delay, and that
