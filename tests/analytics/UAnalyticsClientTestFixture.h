@@ -12,20 +12,11 @@
 
 namespace roamlens::testkit {
 
-// A creation reply written with the code names given, known or not.
-class TNamedCodesCreateReply : public TCommCommandAnalyticsCreateSessionResponse {
+// A creation reply of session "cam-1" written with the code names given, known or not.
+class TNamedCodesCreateReply : public TNamedCodesReply<TCommCommandAnalyticsCreateSessionResponse> {
 public:
   TNamedCodesCreateReply(std::string AResponseCode, std::string ASessionErrorCode)
-      : FResponseCode(std::move(AResponseCode)), FSessionErrorCode(std::move(ASessionErrorCode)) {}
-  bool SaveParams(TCommParams& Params) const override {
-    Params.CreateStringParam("Name", "cam-1");
-    if (!FResponseCode.empty()) Params.CreateStringParam("ResponseCode", FResponseCode);
-    Params.CreateStringParam("SessionErrorCode", FSessionErrorCode);
-    return true;
-  }
-
-private:
-  std::string FResponseCode, FSessionErrorCode;
+      : TNamedCodesReply("cam-1", std::move(AResponseCode), std::move(ASessionErrorCode)) {}
 };
 
 class AnalyticsClientStackTest : public ClientStackTest<TFakeAnalyticsServer> {
