@@ -26,6 +26,14 @@ inline bool InPrivateNamespace() {
   return inside && std::string(inside) == "1" && std::getenv("ROAMLENS_NO_NETNS") == nullptr;
 }
 
+// Writes a String value of the machine settings, as an administrator would.
+inline void WriteMachineSetting(const char* Key, const char* Name, const std::string& Value) {
+  TConfig config(TConfigType::ctRegistry);
+  ASSERT_TRUE(config.Open(Key, true));
+  config.WriteString(Name, Value);
+  config.Close();
+}
+
 template <class TServer>
 class ClientStackTest : public testing_support::RegistryTest {
 protected:
@@ -46,12 +54,8 @@ protected:
     RegistryTest::TearDown();
   }
 
-  // Writes a String value of the machine settings, as an administrator would.
   static void WriteSetting(const char* Key, const char* Name, const std::string& Value) {
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open(Key, true));
-    config.WriteString(Name, Value);
-    config.Close();
+    WriteMachineSetting(Key, Name, Value);
   }
 
   bool Pump(const std::function<bool()>& Pred) { return loop->RunUntil(Pred, WaitMs); }
@@ -118,6 +122,36 @@ protected:
   TMessageLoop* loop = nullptr;
   std::unique_ptr<TSharedTimerEngine> engine;
   std::unique_ptr<TServer> server;
+};
+
+// The client-stack fixture of one processing-server family, named by a family struct:
+//
+//   struct TFamily {
+//     using Client = ...;           // the family's network client
+//     using Session = ...;          // its network session
+//     using Server = ...;           // the fake server flavour speaking its commands
+//     using Commands = ...;         // the fake server's traits: the command classes and code enums
+//     static constexpr const char* Name;           // for test names
+//     static constexpr const char* TestSeparator;  // the login separator the suites configure
+//     static constexpr bool UsesAPIKey;            // whether logins carry a key
+//     static void Register();                      // the family's commands, once per process
+//     static std::unique_ptr<Server> MakeServer(); // logs in clients built by MakeClient
+//     static void ConfigureSeparator(const std::string&);
+//     static std::unique_ptr<Client> MakeClient(TSharedTimerEngine*, const std::string& APIKey);
+//   };
+template <class Family>
+class FamilyClientStackTest : public ClientStackTest<typename Family::Server> {
+protected:
+  static constexpr const char* TestSeparator = Family::TestSeparator;
+
+  void SetUp() override {
+    ClientStackTest<typename Family::Server>::SetUp();
+    Family::Register();
+    this->server = MakeServer();
+  }
+
+  static std::unique_ptr<typename Family::Server> MakeServer() { return Family::MakeServer(); }
+  static void ConfigureSeparator(const std::string& Value) { Family::ConfigureSeparator(Value); }
 };
 
 }  // namespace roamlens::testkit
