@@ -74,8 +74,13 @@ protected:
     };
   }
   TObjectThreadedFactory<TLPRDriver, TLPRConfigurationData>& Thread() { return *factory->FactoryOf(driver); }
-  // Runs on the driver's thread behind everything queued there so far.
-  void Barrier() { Thread().Send([] {}); }
+  // Returns once the driver's thread has handled everything queued there so far (bounded).
+  void Barrier() { CrossThreadBarrier(PostToDriver()); }
+  // Settles both the driver's thread and this side, for negative checks on what the server saw.
+  void SettleDriver() { SettleAcross(PostToDriver()); }
+  TPostProc PostToDriver() {
+    return [this](std::function<void()> Proc) { return Thread().Post(std::move(Proc)); };
+  }
   bool WaitForAnswers(size_t Count) {
     std::unique_lock lock(answersLock);
     return answered.wait_for(lock, std::chrono::milliseconds(WaitMs), [&] { return answers.size() >= Count; });
@@ -97,7 +102,7 @@ TEST_F(LPRDriverTelvaris, SearchesWhenStartedAndProcessesOnceASessionIsReady) {
   Make();
   EXPECT_EQ(driver->State(), LPRDriverState::Stopped);
   EXPECT_FALSE(driver->TimedOut());
-  Settle();
+  SettleDriver();
   EXPECT_EQ(server->Connections(), 0);  // inactive until started
 
   driver->Start();
@@ -126,6 +131,7 @@ TEST_F(LPRDriverTelvaris, AMissingSeparatorIsTheConnectionStatusUntilOneIsSet) {
   ASSERT_TRUE(Pump([&] { return driver->StatusText() == "Conexão: Login separator not configured"; }));
   EXPECT_EQ(driver->StatusType(), 1);
   EXPECT_TRUE(driver->TimedOut());
+  SettleDriver();
   EXPECT_EQ(server->Connections(), 0);
 
   // Not an error status: the next status replaces it, and the retry finds the separator now set.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -73,6 +74,28 @@ protected:
         [&] { return loop->ProcessPending() == 0 && (!server || server->Idle()) && (!clientIdle || clientIdle()); },
         WaitMs);
     EXPECT_TRUE(rested) << "the client and the server did not come to rest";
+  }
+  // Queues a marker behind everything already queued on another thread's loop (Post hands it over;
+  // false when that thread is gone) and pumps this loop until the marker has run, at most WaitMs:
+  // that thread has then handled all it was given before. Fails the test otherwise.
+  using TPostProc = std::function<bool(std::function<void()>)>;
+  void CrossThreadBarrier(const TPostProc& Post) {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    TMessageLoop* home = loop;
+    const bool posted = Post([reached, home] {
+      reached->store(true);
+      home->Post([] {});  // wakes this loop's wait
+    });
+    ASSERT_TRUE(posted) << "the other thread took no marker";
+    EXPECT_TRUE(loop->RunUntil([&] { return reached->load(); }, WaitMs))
+        << "the other thread did not reach the marker";
+  }
+  // Settle for a client that lives on another thread: that thread first handles all it was given
+  // (whatever it was to send or connect has gone out), then this side comes to rest. Negative checks
+  // on what the server received follow this.
+  void SettleAcross(const TPostProc& Post) {
+    CrossThreadBarrier(Post);
+    Settle();
   }
   // Moves the manual clock; the engine checks its timers and their handlers run.
   void Advance(uint32_t Ms) {
