@@ -3,6 +3,7 @@
 #include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "ULPRNetworkCommands.h"
+#include "UProcessingSessionReplies.h"
 #include "UTConfig.h"
 #include "USerializableLists.h"
 
@@ -31,26 +32,12 @@ bool TCommCommandAnalyticsLoginResponse::LoadParams(TCommParams& Params) {
   return result;
 }
 
-namespace {
-
-template <class TReply, class TResponseCode>
-bool LoadReplyCodes(TReply& Reply, TCommParams& Params) {
-  const bool result = Reply.TCommCommand::LoadParams(Params);
-  Reply.CodesValid = EnumNameParamIsMember<TResponseCode>(Params, "ResponseCode") &&
-                     EnumNameParamIsMember<TAnalyticsSessionError>(Params, "SessionErrorCode");
-  return result;
-}
-
-}  // namespace
-
 bool TCommCommandAnalyticsCreateSessionResponse::LoadParams(TCommParams& Params) {
-  return LoadReplyCodes<TCommCommandAnalyticsCreateSessionResponse, TAnalyticsCreateSessionResponseCode>(*this,
-                                                                                                       Params);
+  return LoadSessionReplyCodes(*this, Params);
 }
 
 bool TCommCommandAnalyticsSessionInputDataResponse::LoadParams(TCommParams& Params) {
-  return LoadReplyCodes<TCommCommandAnalyticsSessionInputDataResponse, TAnalyticsSessionInputDataResponseCode>(
-      *this, Params);
+  return LoadSessionReplyCodes(*this, Params);
 }
 
 TCommCommandAnalyticsCreateSession::TCommCommandAnalyticsCreateSession(std::string AName,

@@ -1,5 +1,7 @@
 #include "UTAnalyticsNetworkClient.h"
 
+#include "UProcessingSessionReplies.h"
+
 namespace roamlens {
 
 const char* const AnalyticsServiceName = "Telvaris Analytics Distributed Processing Service";
@@ -9,21 +11,11 @@ std::string TCustomAnalyticsNetworkClient::LoginAuth(const std::string& Separato
   return AnalyticsLoginAuth(Separator, NOnce, CNOnce);
 }
 
-namespace {
-
-// A reply whose codes name no member is handed on as failed: its session error reads seError.
-template <class TReply>
-TAnalyticsSessionError ReplySessionError(const TReply& Reply) {
-  return Reply.CodesValid ? Reply.SessionErrorCode : TAnalyticsSessionError::seError;
-}
-
-}  // namespace
-
 void TCustomAnalyticsNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomAnalyticsNetworkClient>& Table) {
   using Self = TCustomAnalyticsNetworkClient;
   Table.On<TCommCommandAnalyticsCreateSessionResponse>(
       [](Self& Client, const TCommCommandAnalyticsCreateSessionResponse& C) {
-        Client.DoCreateSessionResponse(C.Name, C.ResponseCode, ReplySessionError(C));
+        Client.DoCreateSessionResponse(C.Name, C.ResponseCode, ReplySessionError(C, TAnalyticsSessionError::seError));
       });
   Table.On<TCommCommandAnalyticsDeleteSessionResponse>(
       [](Self& Client, const TCommCommandAnalyticsDeleteSessionResponse& C) {
@@ -37,7 +29,7 @@ void TCustomAnalyticsNetworkClient::FillCommandTable(TProcessingCommandTable<TCu
       [](Self& Client, const TCommCommandAnalyticsSessionStartTimeout& C) { Client.DoSessionStartTimeout(C.Name); });
   Table.On<TCommCommandAnalyticsSessionInputDataResponse>(
       [](Self& Client, const TCommCommandAnalyticsSessionInputDataResponse& C) {
-        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, ReplySessionError(C));
+        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, ReplySessionError(C, TAnalyticsSessionError::seError));
       });
   Table.On<TCommCommandAnalyticsObjectsList>(
       [](Self& Client, const TCommCommandAnalyticsObjectsList& C) { Client.DoObjectsList(C.Name, C.List); });

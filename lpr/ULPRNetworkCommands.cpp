@@ -3,6 +3,7 @@
 #include "UCommandParamNames.h"
 #include "UEnumParams.h"
 #include "UFuncoesCrypt.h"
+#include "UProcessingSessionReplies.h"
 #include "USerializableLists.h"
 #include "UTConfig.h"
 #include "UText.h"
@@ -46,6 +47,14 @@ bool TCommCommandLPRLoginResponse::LoadParams(TCommParams& Params) {
   const bool result = TCommCommandStringOK::LoadParams(Params);
   OKGiven = ReadableOKGiven(Params);
   return result;
+}
+
+bool TCommCommandLPRCreateSessionResponse::LoadParams(TCommParams& Params) {
+  return LoadSessionReplyCodes(*this, Params);
+}
+
+bool TCommCommandLPRSessionInputDataResponse::LoadParams(TCommParams& Params) {
+  return LoadSessionReplyCodes(*this, Params);
 }
 
 bool TCommCommandLPRAPIKeys::SaveParams(TCommParams& Params) const { return SaveObjectParam(Params, SKeysParam, Keys); }

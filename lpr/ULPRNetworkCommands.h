@@ -204,6 +204,11 @@ class TCommCommandLPRCreateSessionResponse : public TCommCommand {
   std::string Name;
   TLPRCreateSessionResponseCode ResponseCode = TLPRCreateSessionResponseCode::crcOK;
   TLPRSessionError SessionErrorCode = TLPRSessionError::lsOK;
+  // Both codes, as received, named a member (a missing or unknown name leaves its field at the
+  // success value): a reply without valid codes is a failed reply.
+  bool CodesValid = true;
+
+  bool LoadParams(TCommParams& Params) override;
 };
 
 class TCommCommandLPRDeleteSession : public TCommCommand {
@@ -260,6 +265,10 @@ class TCommCommandLPRSessionInputDataResponse : public TCommCommand {
   std::string Name;
   TLPRSessionInputDataResponseCode ResponseCode = TLPRSessionInputDataResponseCode::sidOK;
   TLPRSessionError SessionErrorCode = TLPRSessionError::lsOK;
+  // As for the creation reply: without valid codes the reply is a failed one.
+  bool CodesValid = true;
+
+  bool LoadParams(TCommParams& Params) override;
 };
 
 class TCommCommandLPRSessionRecognizeLicensePlate : public TCommCommand {

@@ -1,5 +1,7 @@
 #include "UTLPRNetworkClient.h"
 
+#include "UProcessingSessionReplies.h"
+
 namespace roamlens {
 
 std::string TCustomLPRNetworkClient::LoginAuth(const std::string& Separator, const std::string& NOnce,
@@ -10,7 +12,7 @@ std::string TCustomLPRNetworkClient::LoginAuth(const std::string& Separator, con
 void TCustomLPRNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomLPRNetworkClient>& Table) {
   using Self = TCustomLPRNetworkClient;
   Table.On<TCommCommandLPRCreateSessionResponse>([](Self& Client, const TCommCommandLPRCreateSessionResponse& C) {
-    Client.DoCreateSessionResponse(C.Name, C.ResponseCode, C.SessionErrorCode);
+    Client.DoCreateSessionResponse(C.Name, C.ResponseCode, ReplySessionError(C, TLPRSessionError::lsError));
   });
   Table.On<TCommCommandLPRDeleteSessionResponse>([](Self& Client, const TCommCommandLPRDeleteSessionResponse& C) {
     Client.DoDeleteSessionResponse(C.Name, C.OK);
@@ -21,7 +23,7 @@ void TCustomLPRNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomLP
       [](Self& Client, const TCommCommandLPRSessionReady& C) { Client.DoSessionReady(C.Name); });
   Table.On<TCommCommandLPRSessionInputDataResponse>(
       [](Self& Client, const TCommCommandLPRSessionInputDataResponse& C) {
-        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, C.SessionErrorCode);
+        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, ReplySessionError(C, TLPRSessionError::lsError));
       });
   Table.On<TCommCommandLPRLicensePlateData>([](Self& Client, const TCommCommandLPRLicensePlateData& C) {
     // A frame whose record did not load carries no plate to report.

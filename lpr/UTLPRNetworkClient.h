@@ -80,6 +80,8 @@ protected:
   std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                         const std::string& CNOnce) const override;
 
+  // A creation or input reply whose "ResponseCode" or "SessionErrorCode" names no member arrives
+  // here as failed, with the session error lsError.
   virtual void DoCreateSessionResponse(const std::string& Name, TLPRCreateSessionResponseCode ResponseCode,
                                        TLPRSessionError SessionErrorCode);
   virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);

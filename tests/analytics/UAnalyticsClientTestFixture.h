@@ -1,6 +1,6 @@
 #pragma once
-// The analytics client-stack suites: the shared client-stack fixture with the analytics commands
-// registered, the login separator in its own setting and the fake analytics server.
+// The analytics client-stack suites: the analytics family (its client, session, commands and fake
+// server, the login separator in its own setting) and the shared client-stack fixture over it.
 
 #include <memory>
 #include <string>
@@ -9,46 +9,43 @@
 #include "UClientStackTest.h"
 #include "UCommandTestKit.h"
 #include "UFakeAnalyticsServer.h"
+#include "UTAnalyticsNetworkClient.h"
+#include "UTAnalyticsNetworkSession.h"
 
 namespace roamlens::testkit {
 
-// A creation reply written with the code names given, known or not.
-class TNamedCodesCreateReply : public TCommCommandAnalyticsCreateSessionResponse {
+// A creation reply of session "cam-1" written with the code names given, known or not.
+class TNamedCodesCreateReply : public TNamedCodesReply<TCommCommandAnalyticsCreateSessionResponse> {
 public:
   TNamedCodesCreateReply(std::string AResponseCode, std::string ASessionErrorCode)
-      : FResponseCode(std::move(AResponseCode)), FSessionErrorCode(std::move(ASessionErrorCode)) {}
-  bool SaveParams(TCommParams& Params) const override {
-    Params.CreateStringParam("Name", "cam-1");
-    if (!FResponseCode.empty()) Params.CreateStringParam("ResponseCode", FResponseCode);
-    Params.CreateStringParam("SessionErrorCode", FSessionErrorCode);
-    return true;
-  }
-
-private:
-  std::string FResponseCode, FSessionErrorCode;
+      : TNamedCodesReply("cam-1", std::move(AResponseCode), std::move(ASessionErrorCode)) {}
 };
 
-class AnalyticsClientStackTest : public ClientStackTest<TFakeAnalyticsServer> {
-protected:
+struct TAnalyticsClientFamily {
+  using Client = TCustomAnalyticsNetworkClient;
+  using Session = TAnalyticsNetworkSession;
+  using Server = TFakeAnalyticsServer;
+  using Commands = TFakeAnalyticsServerTraits;
+  static constexpr const char* Name = "Analytics";
   static constexpr const char* TestSeparator = "#!";
+  static constexpr bool UsesAPIKey = false;
 
-  void SetUp() override {
-    ClientStackTest::SetUp();
-    EnsureRegistered(RegisterAnalyticsNetworkCommands, TCommCommandAnalyticsEvent::ClassName);
-    server = MakeServer();
-  }
-
+  static void Register() { EnsureRegistered(RegisterAnalyticsNetworkCommands, TCommCommandAnalyticsEvent::ClassName); }
   // Logins carry no key: the empty one is the key that logs in.
-  static std::unique_ptr<TFakeAnalyticsServer> MakeServer() {
-    auto made = std::make_unique<TFakeAnalyticsServer>();
+  static std::unique_ptr<Server> MakeServer() {
+    auto made = std::make_unique<Server>();
     made->Options.Separator = TestSeparator;
     made->Options.APIKeys = {""};
     return made;
   }
-
   static void ConfigureSeparator(const std::string& Value) {
-    WriteSetting(AnalyticsLoginSeparatorKey, AnalyticsLoginSeparatorValue, Value);
+    WriteMachineSetting(AnalyticsLoginSeparatorKey, AnalyticsLoginSeparatorValue, Value);
+  }
+  static std::unique_ptr<Client> MakeClient(TSharedTimerEngine* Engine, const std::string&) {
+    return std::make_unique<Client>(Engine);
   }
 };
+
+using AnalyticsClientStackTest = FamilyClientStackTest<TAnalyticsClientFamily>;
 
 }  // namespace roamlens::testkit

@@ -11,6 +11,7 @@
 #include "UAnalyticsSamples.h"
 #include "UAnalyticsTestSeeds.h"
 #include "UCommandTestKit.h"
+#include "USessionReplyCodesCheck.h"
 #include "UEngineBlockTestKit.h"
 #include "UFuncoes.h"
 #include "UTAnalyticsEngineTelvaris.h"
@@ -341,6 +342,21 @@ TEST_F(AnalyticsNetworkCommands, UnreadableFramesFailTheLoad) {
   unknownEvent.Into(unknownEventParams);
   EXPECT_FALSE(event.LoadParams(unknownEventParams));
   EXPECT_EQ(event.Event, nullptr);
+}
+
+// A code that is missing or names no member keeps the success default but is recorded as not
+// valid, in both session replies.
+TEST_F(AnalyticsNetworkCommands, AReplyCodeThatNamesNoMemberIsRecordedAsNotValid) {
+  const std::vector<TReplyCodeCase> cases = {
+      {"both named", "crcErrorLoadingConfigData", "sidErrorSessionError", "seLibraryError", true},
+      {"unknown response", "crcBogus", "sidBogus", "seOK", false},
+      {"an LPR member", "crcErrorAPIKeyNotFound", "sidErrorFrameDiscarded", "seOK", false},
+      {"unknown error", "crcOK", "sidOK", "lsOK", false},
+      {"missing error", "crcOK", "sidOK", nullptr, false},
+      {"both missing", nullptr, nullptr, nullptr, false},
+  };
+  CheckReplyCodeValidity<TCommCommandAnalyticsCreateSessionResponse, TCommCommandAnalyticsSessionInputDataResponse>(
+      cases, "crcOK", "sidOK", "seOK");
 }
 
 TEST_F(AnalyticsNetworkCommands, OptionalParametersMayBeMissing) {

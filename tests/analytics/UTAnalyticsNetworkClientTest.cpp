@@ -4,54 +4,23 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "UAnalyticsClientTestFixture.h"
 #include "UFuncoesCrypt.h"
-#include "ULPRNetworkCommands.h"
+#include "UNetworkClientFixture.h"
 #include "UTAnalyticsEngineTelvaris.h"
-#include "UVersion.h"
 
 namespace roamlens {
 namespace {
 
 using namespace testkit;
 
-class AnalyticsNetworkClient : public AnalyticsClientStackTest {
-protected:
-  void SetUp() override {
-    AnalyticsClientStackTest::SetUp();
-    server->Options.HealthLoad = 37;
-  }
-  void TearDown() override {
-    client.reset();
-    AnalyticsClientStackTest::TearDown();
-  }
-
-  void MakeClient() {
-    client = std::make_unique<TCustomAnalyticsNetworkClient>(engine.get());
-    client->Host = "127.0.0.1";
-    client->Port = server->Port();
-    clientIdle = [this] { return !client || ClientIdle(*client); };
-    client->OnInitialized = [this](auto*) { ++initialized; };
-    client->OnDisconnected = [this](auto*) { ++disconnected; };
-    client->OnTemporaryDisabled = [this](auto*) { ++disabledEvents; };
-    client->OnTemporaryDisabledEnabled = [this](auto*) { ++enabledEvents; };
-  }
-
-  void ConnectAndInitialize() {
-    ConfigureSeparator(TestSeparator);
-    MakeClient();
-    client->Connect();
-    ASSERT_TRUE(Pump([&] { return initialized == 1; }));
-  }
-
-  std::unique_ptr<TCustomAnalyticsNetworkClient> client;
-  int initialized = 0, disconnected = 0, disabledEvents = 0, enabledEvents = 0;
-};
+// What the analytics client does as the LPR one does is in the processing clients' typed suite;
+// here are the analytics commands and their events.
+class AnalyticsNetworkClient : public NetworkClientTest<TAnalyticsClientFamily> {};
 
 TEST(AnalyticsLoginDigest, IsTheHashOfTheSeparatorAndTheNonceHash) {
   const std::string expected = TCrypt::Hash("#!" + TCrypt::Hash(std::string("SERVERNONCE") + "clientnonce"));
@@ -61,169 +30,6 @@ TEST(AnalyticsLoginDigest, IsTheHashOfTheSeparatorAndTheNonceHash) {
   EXPECT_EQ(AnalyticsLoginAuth("#!", "SERVERNONCE", "clientnonce"), "D65B6583A9AC595F987870E75A5B3127");
   EXPECT_EQ(expected.size(), 32u);
   EXPECT_TRUE(std::none_of(expected.begin(), expected.end(), [](unsigned char c) { return std::islower(c); }));
-}
-
-TEST_F(AnalyticsNetworkClient, LogsInPollsHealthAndDropsASilentServerBetweenTenAndTwelveSeconds) {
-  std::string banner = GetVersionBanner();
-  std::transform(banner.begin(), banner.end(), banner.begin(), [](unsigned char c) { return std::tolower(c); });
-  server->Options.Version = banner;
-  ConnectAndInitialize();
-  EXPECT_TRUE(client->Initialized());
-  EXPECT_EQ(client->ServerHealth().AverageGlobalCPUUsage, 37);
-  EXPECT_EQ(client->ServerNonce(), server->Log(0).NOnce);
-  EXPECT_TRUE(server->Log(0).LoggedIn);
-
-  // Answered polls keep the connection and fire no second initialization.
-  for (int i = 0; i < 8; ++i) Advance(2000);
-  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandAnalyticsGetServerHealth") >= 8; }));
-  EXPECT_EQ(initialized, 1);
-  EXPECT_EQ(disconnected, 0);
-
-  server->Options.StopHealth = true;
-  const uint32_t lastAnswer = client->LastHealthTick();
-  ASSERT_NE(AdvanceUntil([&] { return disconnected == 1; }, 500, 20000), ~0u);
-  const uint32_t silence = GetTickCount() - lastAnswer;
-  EXPECT_GT(silence, 10000u);
-  EXPECT_LE(silence, 12500u);
-  EXPECT_FALSE(client->IsConnected());
-
-  // The reconnection comes 15000 ms after the disconnection; the last report stands until a new one.
-  server->Options.HealthLoad = 81;
-  Advance(14500);
-  EXPECT_EQ(server->Connections(), 1);
-  ASSERT_NE(AdvanceUntil([&] { return server->Connections() == 2; }, 500, 1000), ~0u);
-  ASSERT_TRUE(Pump([&] { return server->Count(1, "TCommCommandAnalyticsGetServerHealth") == 1; }));
-  Settle();
-  EXPECT_FALSE(client->Initialized());
-  EXPECT_EQ(client->ServerHealth().AverageGlobalCPUUsage, 37);
-  server->Options.StopHealth = false;
-  Advance(2000);
-  ASSERT_TRUE(Pump([&] { return initialized == 2; }));
-  EXPECT_EQ(client->ServerHealth().AverageGlobalCPUUsage, 81);
-}
-
-TEST_F(AnalyticsNetworkClient, AWrongVersionOrARefusedLoginDisconnectsAndRetriesAfterFifteenSeconds) {
-  struct Case {
-    const char* name;
-    std::function<void()> arrange;
-    int logins;  // logins the server sees on the first connection
-  };
-  const std::vector<Case> cases = {
-      {"other version", [this] { server->Options.Version = "OTHER 1.0.0 Release"; }, 0},
-      {"refused", [this] { server->Options.RefuseLogin = true; }, 1},
-      {"other separator", [this] { server->Options.Separator = "~~"; }, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    server = MakeServer();
-    c.arrange();
-    ConfigureSeparator(TestSeparator);
-    disconnected = 0;
-    initialized = 0;
-    MakeClient();
-    client->Connect();
-    ASSERT_TRUE(Pump([&] { return disconnected == 1; }));
-    Settle();
-    EXPECT_EQ(initialized, 0);
-    EXPECT_EQ(server->Count(0, "TCommCommandAnalyticsLogin"), c.logins);
-    EXPECT_EQ(server->Count(0, "TCommCommandAnalyticsGetServerHealth"), 0);
-    Advance(14000);
-    EXPECT_EQ(server->Connections(), 1);
-    ASSERT_NE(AdvanceUntil([&] { return server->Connections() == 2; }, 500, 2000), ~0u);
-    client.reset();
-  }
-}
-
-TEST_F(AnalyticsNetworkClient, AServerSilentBeforeTheLoginEndsIsDroppedByTwelveSecondsAndRetried) {
-  ConfigureSeparator(TestSeparator);
-  for (const bool mute : {true, false}) {
-    SCOPED_TRACE(mute ? "no nonce" : "no login answer");
-    server = MakeServer();
-    server->Options.Mute = mute;
-    server->Options.WithholdLogin = !mute;
-    disconnected = 0;
-    MakeClient();
-    client->Connect();
-    ASSERT_TRUE(Pump([&] { return client->IsConnected() && server->Connections() == 1; }));
-    if (!mute) {
-      ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandAnalyticsLogin") == 1; }));
-    }
-    const uint32_t spent = AdvanceUntil([&] { return disconnected == 1; }, 500, 20000);
-    ASSERT_NE(spent, ~0u);
-    EXPECT_GT(spent, 10000u);
-    EXPECT_LE(spent, 12500u);
-    EXPECT_EQ(server->Count(0, "TCommCommandAnalyticsGetServerHealth"), 0);
-    ASSERT_NE(AdvanceUntil([&] { return server->Connections() == 2; }, 1000, 16000), ~0u);
-    client.reset();
-  }
-}
-
-TEST_F(AnalyticsNetworkClient, AConnectionRefusedIsRetriedAfterFifteenSeconds) {
-  server->StopListening();
-  ConfigureSeparator(TestSeparator);
-  MakeClient();
-  int connecting = 0;
-  client->OnConnecting = [&](auto*) { ++connecting; };
-  client->Connect();
-  ASSERT_TRUE(Pump([&] { return disconnected == 1; }));
-  Advance(14000);
-  EXPECT_EQ(connecting, 1);
-  ASSERT_NE(AdvanceUntil([&] { return disconnected == 2; }, 500, 2000), ~0u);
-  EXPECT_EQ(connecting, 2);
-}
-
-TEST_F(AnalyticsNetworkClient, AnExplicitDisconnectIsFollowedByAReconnection) {
-  ConnectAndInitialize();
-  client->Disconnect();
-  ASSERT_TRUE(Pump([&] { return disconnected == 1; }));
-  Advance(14000);
-  EXPECT_EQ(server->Connections(), 1);
-  ASSERT_NE(AdvanceUntil([&] { return server->Connections() == 2; }, 500, 2000), ~0u);
-  ASSERT_TRUE(Pump([&] { return initialized == 2; }));
-}
-
-TEST_F(AnalyticsNetworkClient, WithoutALoginSeparatorNothingConnects) {
-  {
-    // The separator of the LPR clients is not this one.
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open(LPRLoginSeparatorKey, true));
-    config.WriteString(LPRLoginSeparatorValue, TestSeparator);
-    config.Close();
-  }
-  MakeClient();
-  EXPECT_FALSE(client->LoginSeparatorConfigured());
-  EXPECT_EQ(client->StatusText(), SAnalyticsLoginSeparatorNotConfigured);
-  client->Connect();
-  Settle();
-  Advance(20000);
-  EXPECT_EQ(server->Connections(), 0);
-}
-
-TEST_F(AnalyticsNetworkClient, TheSeparatorIsReadAtEachAttemptAndOnlyTwoCharactersConnect) {
-  MakeClient();
-  CheckSeparatorReadAtEachAttempt(*client, ConfigureSeparator, TestSeparator);
-}
-
-TEST_F(AnalyticsNetworkClient, TemporaryDisableEndsByItselfOrEarly) {
-  ConfigureSeparator(TestSeparator);
-  MakeClient();
-  client->SetTemporaryDisabled(true);
-  Advance(20000);
-  client->SetTemporaryDisabled(true);
-  EXPECT_EQ(disabledEvents, 1);
-  Advance(9000);
-  EXPECT_TRUE(client->TemporaryDisabled());
-  Advance(1500);
-  EXPECT_FALSE(client->TemporaryDisabled());
-  EXPECT_EQ(enabledEvents, 1);
-
-  client->SetTemporaryDisabled(true);
-  Advance(1000);
-  client->SetTemporaryDisabled(false);
-  EXPECT_EQ(enabledEvents, 2);
-  Advance(31000);
-  EXPECT_EQ(enabledEvents, 2);
-  EXPECT_EQ(disabledEvents, 2);
 }
 
 TEST_F(AnalyticsNetworkClient, RequestsReachTheServerAndWhatItPushesFiresTheEvents) {

@@ -1,6 +1,6 @@
 #pragma once
-// The LPR client-stack suites: the shared client-stack fixture with the LPR commands registered,
-// the login separator in its setting and the fake LPR server.
+// The LPR client-stack suites: the LPR family (its client, session, commands and fake server, the
+// login separator in its setting) and the shared client-stack fixture over it.
 
 #include <memory>
 #include <string>
@@ -8,24 +8,40 @@
 #include "UClientStackTest.h"
 #include "UCommandTestKit.h"
 #include "UFakeLPRServer.h"
+#include "UTLPRNetworkClient.h"
+#include "UTLPRNetworkSession.h"
 
 namespace roamlens::testkit {
 
-class LPRClientStackTest : public ClientStackTest<TFakeLPRServer> {
-protected:
+struct TLPRClientFamily {
+  using Client = TCustomLPRNetworkClient;
+  using Session = TLPRNetworkSession;
+  using Server = TFakeLPRServer;
+  using Commands = TFakeLPRServerTraits;
+  static constexpr const char* Name = "LPR";
   static constexpr const char* TestSeparator = "=+";
+  static constexpr bool UsesAPIKey = true;
 
-  void SetUp() override {
-    ClientStackTest::SetUp();
+  static void Register() {
     EnsureRegistered(RegisterLPRNetworkCommands, TCommCommandLPRProcessSingleFrameResponse::ClassName);
-    server = std::make_unique<TFakeLPRServer>();
-    server->Options.Separator = TestSeparator;
-    server->Options.APIKeys = {"key-1"};
   }
-
+  // Logs in the key "key-1".
+  static std::unique_ptr<Server> MakeServer() {
+    auto made = std::make_unique<Server>();
+    made->Options.Separator = TestSeparator;
+    made->Options.APIKeys = {"key-1"};
+    return made;
+  }
   static void ConfigureSeparator(const std::string& Value) {
-    WriteSetting(LPRLoginSeparatorKey, LPRLoginSeparatorValue, Value);
+    WriteMachineSetting(LPRLoginSeparatorKey, LPRLoginSeparatorValue, Value);
+  }
+  static std::unique_ptr<Client> MakeClient(TSharedTimerEngine* Engine, const std::string& APIKey) {
+    auto made = std::make_unique<Client>(Engine);
+    made->APIKey = APIKey;
+    return made;
   }
 };
+
+using LPRClientStackTest = FamilyClientStackTest<TLPRClientFamily>;
 
 }  // namespace roamlens::testkit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "UCommandTestKit.h"
+#include "USessionReplyCodesCheck.h"
 #include "UFuncoesCrypt.h"
 #include "ULPRLibrary.Carmen.h"
 #include "ULPRLibrary.OpenALPR.h"
@@ -289,6 +290,25 @@ TEST_F(LPRNetworkCommands, ResponseCodesTravelAsNamesAndTheSingleFrameErrorAsAnO
   ASSERT_TRUE(single.SaveParams(p3));
   EXPECT_EQ(p3.ReadIntegerParam("ErrorCode"), 7);
   EXPECT_EQ(p3.ReadStringParam("RequestID"), "00112233-4455-6677-8899-AABBCCDDEEFF");
+}
+
+// A code that is missing or names no member keeps the success default but is recorded as not
+// valid, in both session replies; a valid pair is recorded as such on a command that held a bad one.
+TEST_F(LPRNetworkCommands, AReplyCodeThatNamesNoMemberIsRecordedAsNotValid) {
+  const std::vector<TReplyCodeCase> cases = {
+      {"both named", "crcErrorAPIKeyNotFound", "sidErrorFrameDiscarded", "lsLibraryError", true},
+      {"names in other case", "CRCOK", "SIDOK", "lsok", true},
+      {"unknown response", "crcBogus", "sidBogus", "lsOK", false},
+      {"the other reply's member", "sidOK", "crcOK", "lsOK", false},
+      {"an analytics member", "crcOK", "sidOK", "seOK", false},
+      {"unknown error", "crcOK", "sidOK", "lsBogus", false},
+      {"missing response", nullptr, nullptr, "lsOK", false},
+      {"empty error", "crcOK", "sidOK", "", false},
+      {"missing error", "crcOK", "sidOK", nullptr, false},
+      {"both missing", nullptr, nullptr, nullptr, false},
+  };
+  CheckReplyCodeValidity<TCommCommandLPRCreateSessionResponse, TCommCommandLPRSessionInputDataResponse>(
+      cases, "crcOK", "sidOK", "lsOK");
 }
 
 TEST_F(LPRNetworkCommands, SingleFrameResponseCarriesAPlateListOnlyWhenItHasOne) {

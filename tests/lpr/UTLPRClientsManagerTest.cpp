@@ -44,6 +44,8 @@ protected:
   }
   TFakeLPRServer& Fake(int Index) { return Index == 0 ? *server : *others[static_cast<size_t>(Index - 1)]; }
   void Add(int Index) { manager->AddHost("127.0.0.1", Fake(Index).Port(), false, "key-1"); }
+  // The first server refuses the session as arranged: it is disabled and the second one chosen.
+  void CheckRefusalDisablesTheServer();
   TLPRNetworkSession* Session(int Index) {
     const int32_t at = manager->Clients().Locate("127.0.0.1", Fake(Index).Port());
     return at < 0 ? nullptr : manager->Clients().Object(at);
@@ -142,6 +144,16 @@ TEST_F(LPRClientsManager, ACurrentServerThatDisconnectsIsDisabledAndTheOtherTake
 
 TEST_F(LPRClientsManager, ARefusedSessionDisablesItsServerAndAnotherIsChosen) {
   server->Options.CreateCode = TLPRCreateSessionResponseCode::crcErrorInitializingSession;
+  CheckRefusalDisablesTheServer();
+}
+
+// A reply whose code names nothing would load as crcOK: it is a refusal all the same.
+TEST_F(LPRClientsManager, ACreateReplyWhoseCodeNamesNothingIsARefusal) {
+  server->Options.CreateCodeText = "crcBogus";
+  CheckRefusalDisablesTheServer();
+}
+
+void LPRClientsManager::CheckRefusalDisablesTheServer() {
   Make();
   Add(0);
   ASSERT_TRUE(Pump([&] { return Session(0)->TemporaryDisabled(); }));

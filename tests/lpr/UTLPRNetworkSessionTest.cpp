@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,7 @@ TEST_F(LPRNetworkSession, AnswersAreCountedByTheirCodes) {
     TLPRSessionInputDataResponseCode code;
     TLPRSessionError error;
     int processed, lostServer, errors;
+    std::optional<std::string> codeText = std::nullopt;  // the code as sent, when not its name
   };
   const std::vector<Case> cases = {
       {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsOK, 1, 0, 0},
@@ -177,11 +179,16 @@ TEST_F(LPRNetworkSession, AnswersAreCountedByTheirCodes) {
       {TLPRSessionInputDataResponseCode::sidErrorFrameDiscarded, TLPRSessionError::lsLibraryError, 1, 2, 0},
       {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsErrorDecoding, 1, 2, 1},
       {TLPRSessionInputDataResponseCode::sidErrorSessionNotFound, TLPRSessionError::lsOK, 1, 2, 2},
+      // A code that names nothing, or none at all, is an error, not the success it would load as.
+      {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsOK, 1, 2, 3, "sidBogus"},
+      {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsOK, 1, 2, 4, ""},
+      {TLPRSessionInputDataResponseCode::sidOK, TLPRSessionError::lsOK, 2, 2, 4},
   };
   int sent = 0;
   for (const Case& c : cases) {
     server->Options.InputCode = c.code;
     server->Options.InputError = c.error;
+    server->Options.InputCodeText = c.codeText;
     Frame(IFrame, 0);
     ++sent;
     ASSERT_TRUE(Pump([&] {
@@ -325,13 +332,23 @@ TEST_F(LPRNetworkSession, SingleFramesAreAnsweredAlsoWhenNoSessionOrNoServerAnsw
 }
 
 TEST_F(LPRNetworkSession, DeletionWaitsForTheServerAndAnUnconfirmedSessionIsNotDeleted) {
+  std::vector<TLPRSessionError> answers;  // the session error each create reply is handed on with
+  session->OnCreateSessionResponse = [&](auto*, const std::string&, TLPRCreateSessionResponseCode,
+                                         TLPRSessionError error) { answers.push_back(error); };
   server->Options.CreateCode = TLPRCreateSessionResponseCode::crcErrorAPIKeyUsageMax;
   session->Connect();
   ASSERT_TRUE(Pump([&] { return initialized == 1; }));
   session->CreateSession();
-  ASSERT_TRUE(Pump([&] { return server->Count(0, "TCommCommandLPRCreateSession") == 1; }));
-  Settle();
+  ASSERT_TRUE(Pump([&] { return answers.size() == 1; }));
   EXPECT_FALSE(session->SessionCreated());
+  // A code that names nothing would load as crcOK: it creates nothing either.
+  server->Options.CreateCode = TLPRCreateSessionResponseCode::crcOK;
+  server->Options.CreateCodeText = "crcBogus";
+  session->CreateSession();
+  ASSERT_TRUE(Pump([&] { return answers.size() == 2; }));
+  EXPECT_EQ(answers, (std::vector<TLPRSessionError>{TLPRSessionError::lsOK, TLPRSessionError::lsError}));
+  EXPECT_FALSE(session->SessionCreated());
+  server->Options.CreateCodeText.reset();
   session->SetTemporaryDisabled(true);
   session->SetTemporaryDisabled(false);
 

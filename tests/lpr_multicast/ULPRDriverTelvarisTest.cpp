@@ -65,7 +65,7 @@ TEST_F(LPRDriverTelvaris, SearchesWhenStartedAndProcessesOnceASessionIsReady) {
   Make();
   EXPECT_EQ(driver->State(), LPRDriverState::Stopped);
   EXPECT_FALSE(driver->TimedOut());
-  Settle();
+  SettleDriver();
   EXPECT_EQ(server->Connections(), 0);  // inactive until started
 
   driver->Start();
@@ -94,6 +94,7 @@ TEST_F(LPRDriverTelvaris, AMissingSeparatorIsTheConnectionStatusUntilOneIsSet) {
   ASSERT_TRUE(Pump([&] { return driver->StatusText() == "Conexão: Login separator not configured"; }));
   EXPECT_EQ(driver->StatusType(), 1);
   EXPECT_TRUE(driver->TimedOut());
+  SettleDriver();
   EXPECT_EQ(server->Connections(), 0);
 
   // Not an error status: the next status replaces it, and the retry finds the separator now set.

@@ -60,8 +60,14 @@ protected:
     ASSERT_NE(driver, nullptr);
   }
   TFactoryThread& Thread() { return *factory->FactoryOf(driver); }
-  // Runs on the driver's thread behind everything queued there so far.
-  void Barrier() { Thread().Send([] {}); }
+  // Returns once the driver's thread has handled everything queued there so far (bounded; this
+  // side's loop is pumped meanwhile).
+  void Barrier() { this->CrossThreadBarrier(PostToDriver()); }
+  // Settles both the driver's thread and this side, for negative checks on what the server saw.
+  void SettleDriver() { this->SettleAcross(PostToDriver()); }
+  typename TStackTest::TPostProc PostToDriver() {
+    return [this](std::function<void()> Proc) { return Thread().Post(std::move(Proc)); };
+  }
   // Holds the driver's thread until the returned latch is counted down.
   std::shared_ptr<std::latch> Hold() {
     auto held = std::make_shared<std::latch>(1);

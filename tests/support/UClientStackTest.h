@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -20,6 +21,14 @@
 #include "UTimers.h"
 
 namespace roamlens::testkit {
+
+// Writes a String value of the machine settings, as an administrator would.
+inline void WriteMachineSetting(const char* Key, const char* Name, const std::string& Value) {
+  TConfig config(TConfigType::ctRegistry);
+  ASSERT_TRUE(config.Open(Key, true));
+  config.WriteString(Name, Value);
+  config.Close();
+}
 
 template <class TServer>
 class ClientStackTest : public testing_support::RegistryTest {
@@ -41,12 +50,8 @@ protected:
     RegistryTest::TearDown();
   }
 
-  // Writes a String value of the machine settings, as an administrator would.
   static void WriteSetting(const char* Key, const char* Name, const std::string& Value) {
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open(Key, true));
-    config.WriteString(Name, Value);
-    config.Close();
+    WriteMachineSetting(Key, Name, Value);
   }
 
   bool Pump(const std::function<bool()>& Pred) { return loop->RunUntil(Pred, WaitMs); }
@@ -64,6 +69,28 @@ protected:
         [&] { return loop->ProcessPending() == 0 && (!server || server->Idle()) && (!clientIdle || clientIdle()); },
         WaitMs);
     EXPECT_TRUE(rested) << "the client and the server did not come to rest";
+  }
+  // Queues a marker behind everything already queued on another thread's loop (Post hands it over;
+  // false when that thread is gone) and pumps this loop until the marker has run, at most WaitMs:
+  // that thread has then handled all it was given before. Fails the test otherwise.
+  using TPostProc = std::function<bool(std::function<void()>)>;
+  void CrossThreadBarrier(const TPostProc& Post) {
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    TMessageLoop* home = loop;
+    const bool posted = Post([reached, home] {
+      reached->store(true);
+      home->Post([] {});  // wakes this loop's wait
+    });
+    ASSERT_TRUE(posted) << "the other thread took no marker";
+    EXPECT_TRUE(loop->RunUntil([&] { return reached->load(); }, WaitMs))
+        << "the other thread did not reach the marker";
+  }
+  // Settle for a client that lives on another thread: that thread first handles all it was given
+  // (whatever it was to send or connect has gone out), then this side comes to rest. Negative checks
+  // on what the server received follow this.
+  void SettleAcross(const TPostProc& Post) {
+    CrossThreadBarrier(Post);
+    Settle();
   }
   // Moves the manual clock; the engine checks its timers and their handlers run.
   void Advance(uint32_t Ms) {
@@ -113,6 +140,36 @@ protected:
   TMessageLoop* loop = nullptr;
   std::unique_ptr<TSharedTimerEngine> engine;
   std::unique_ptr<TServer> server;
+};
+
+// The client-stack fixture of one processing-server family, named by a family struct:
+//
+//   struct TFamily {
+//     using Client = ...;           // the family's network client
+//     using Session = ...;          // its network session
+//     using Server = ...;           // the fake server flavour speaking its commands
+//     using Commands = ...;         // the fake server's traits: the command classes and code enums
+//     static constexpr const char* Name;           // for test names
+//     static constexpr const char* TestSeparator;  // the login separator the suites configure
+//     static constexpr bool UsesAPIKey;            // whether logins carry a key
+//     static void Register();                      // the family's commands, once per process
+//     static std::unique_ptr<Server> MakeServer(); // logs in clients built by MakeClient
+//     static void ConfigureSeparator(const std::string&);
+//     static std::unique_ptr<Client> MakeClient(TSharedTimerEngine*, const std::string& APIKey);
+//   };
+template <class Family>
+class FamilyClientStackTest : public ClientStackTest<typename Family::Server> {
+protected:
+  static constexpr const char* TestSeparator = Family::TestSeparator;
+
+  void SetUp() override {
+    ClientStackTest<typename Family::Server>::SetUp();
+    Family::Register();
+    this->server = MakeServer();
+  }
+
+  static std::unique_ptr<typename Family::Server> MakeServer() { return Family::MakeServer(); }
+  static void ConfigureSeparator(const std::string& Value) { Family::ConfigureSeparator(Value); }
 };
 
 }  // namespace roamlens::testkit

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,6 +36,35 @@ namespace roamlens::testkit {
 
 template <class Traits>
 class TFakeProcessingServer;
+
+// A session reply whose codes travel as the texts given, member names or not (an empty text leaves
+// the parameter out), as a server of another version or a broken one may send them.
+template <class TReply>
+class TNamedCodesReply : public TReply {
+public:
+  TNamedCodesReply(std::string AName, std::string AResponseCode, std::string ASessionErrorCode)
+      : FResponseCode(std::move(AResponseCode)), FSessionErrorCode(std::move(ASessionErrorCode)) {
+    this->Name = std::move(AName);
+  }
+  bool SaveParams(TCommParams& Params) const override {
+    Params.CreateStringParam("Name", this->Name);
+    if (!FResponseCode.empty()) Params.CreateStringParam("ResponseCode", FResponseCode);
+    if (!FSessionErrorCode.empty()) Params.CreateStringParam("SessionErrorCode", FSessionErrorCode);
+    return true;
+  }
+
+private:
+  std::string FResponseCode, FSessionErrorCode;
+};
+
+// The reply of class TReply; with CodeText, its "ResponseCode" travels as that text.
+template <class TReply, class TCode, class TError>
+std::unique_ptr<TCommCommand> SessionReply(std::string Name, TCode Code, TError Error,
+                                           const std::optional<std::string>& CodeText) {
+  if (CodeText)
+    return std::make_unique<TNamedCodesReply<TReply>>(std::move(Name), *CodeText, std::string(EnumToName(Error)));
+  return std::make_unique<TReply>(std::move(Name), Code, Error);
+}
 
 // What one accepted connection received, kept after the connection is gone.
 struct TFakeConnectionLog {
@@ -109,8 +139,10 @@ public:
     typename Traits::SessionError CreateError = Traits::SessionOK;
     TReadyMode Ready = TReadyMode::Immediately;
     uint32_t ReadyDelayMs = 0;                 // for AfterDelay, in ticks of GetTickCount
+    std::optional<std::string> CreateCodeText; // set: the create reply's code travels as this text
     typename Traits::InputResponseCode InputCode = Traits::InputOK;
     typename Traits::SessionError InputError = Traits::SessionOK;
+    std::optional<std::string> InputCodeText;  // set: the input reply's code travels as this text
     bool WithholdInput = false;                // input frames get no answer
     bool Mute = false;                         // new connections get nothing, not even the nonce
     bool RefuseLogin = false;                  // every login is answered with OK false
@@ -225,9 +257,11 @@ public:
     } else if (dynamic_cast<typename Traits::GetServerHealth*>(&Command)) {
       if (!Options.StopHealth) Connection.SendCommCommand(Traits::HealthAnswer(Options.HealthLoad));
     } else if (auto* create = dynamic_cast<typename Traits::CreateSession*>(&Command)) {
-      Connection.SendCommCommand(std::make_unique<typename Traits::CreateSessionResponse>(
-          create->Name, Options.CreateCode, Options.CreateError));
-      if (Options.CreateCode != Traits::CreateOK || Options.CreateError != Traits::SessionOK) return;
+      Connection.SendCommCommand(SessionReply<typename Traits::CreateSessionResponse>(
+          create->Name, Options.CreateCode, Options.CreateError, Options.CreateCodeText));
+      if (Options.CreateCode != Traits::CreateOK || Options.CreateError != Traits::SessionOK ||
+          Options.CreateCodeText)
+        return;
       if (Options.Ready == TReadyMode::Immediately)
         Connection.SendCommCommand(std::make_unique<typename Traits::SessionReady>(create->Name));
       else if (Options.Ready == TReadyMode::AfterDelay)
@@ -237,8 +271,8 @@ public:
         ++Connection.Log().WithheldInputs;
         return;
       }
-      Connection.SendCommCommand(std::make_unique<typename Traits::SessionInputDataResponse>(
-          input->Name, Options.InputCode, Options.InputError));
+      Connection.SendCommCommand(SessionReply<typename Traits::SessionInputDataResponse>(
+          input->Name, Options.InputCode, Options.InputError, Options.InputCodeText));
     } else {
       Traits::HandleOther(*this, Connection, Command);
     }
