@@ -130,14 +130,18 @@ TEST_F(WholeService, ClientsThatNeverLogInOrFinishTheirBodiesCostLittleMemory) {
     header += name + std::string("\x01\x00\x01", 3) + BigEndian32(length - 50);
     std::vector<std::unique_ptr<TFloodClient>> devices;
     for (int i = 0; i < 100; ++i) devices.push_back(std::make_unique<TFloodClient>(StreamPort, header + chunk));
-    if (!sanitizer::ThreadSanitizerBuild) EXPECT_LT(service.ResidentKiB(), bound);
+    if (!sanitizer::ThreadSanitizerBuild) {
+      EXPECT_LT(service.ResidentKiB(), bound);
+    }
   }
   // HTTP requests announcing 10 MiB bodies to an endpoint that takes none, sending 1 MiB of each.
   {
     const std::string head = "POST /Server/GetInfo HTTP/1.1\r\nContent-Length: 10485760\r\n\r\n";
     std::vector<std::unique_ptr<TFloodClient>> requests;
     for (int i = 0; i < 100; ++i) requests.push_back(std::make_unique<TFloodClient>(HTTPPort, head + chunk));
-    if (!sanitizer::ThreadSanitizerBuild) EXPECT_LT(service.ResidentKiB(), bound);
+    if (!sanitizer::ThreadSanitizerBuild) {
+      EXPECT_LT(service.ResidentKiB(), bound);
+    }
   }
   // The service carries on.
   EXPECT_EQ(http.Request(Url("Server/GetInfo")).Status, 200);
@@ -184,7 +188,9 @@ TEST_F(FloodedService, IdleConnectionFloodsAreCappedAndEveryPortKeepsAnswering) 
                                      "--device-password", "pw"});
   EXPECT_EQ(admin.ExitCode, 0) << admin.Output;
   // Idle connections are waited on, not looked at: the whole flood, served and refused, stays cheap.
-  if (!sanitizer::ThreadSanitizerBuild) EXPECT_LT(service.CpuSeconds() - cpuBefore, 5.0);
+  if (!sanitizer::ThreadSanitizerBuild) {
+    EXPECT_LT(service.CpuSeconds() - cpuBefore, 5.0);
+  }
 
   // Once the flood leaves, HTTP clients are served again.
   idle.clear();

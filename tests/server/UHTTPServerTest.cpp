@@ -22,6 +22,7 @@
 #include "UStreamServer.h"
 #include "UStreamerInput.h"
 #include "UTicks.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -32,16 +33,8 @@ using testing::TCurlResult;
 constexpr uint32_t StartTick = 5000000;
 constexpr int ReadTimeoutMs = 10000;
 
-// Waits for a condition that another thread brings about; false when it never comes.
-template <typename Condition>
-bool Eventually(Condition condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using testkit::WaitDeadline;
+using testkit::WaitUntil;
 
 struct TPart {
   std::string ContentType;
@@ -408,7 +401,7 @@ TEST_F(HTTPServerTest, GetStreamSendsTheWantedMediaAsPartsWithTheirMimeTypes) {
   TMultipartClient audio(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret") +
                                      "&Media=%20audio%20");
   EXPECT_EQ(audio.Status, 200);
-  ASSERT_TRUE(Eventually([&] { return FanOut.ConsumerCount() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return FanOut.ConsumerCount() == 2; }, WaitDeadline, "two stream consumers"));
   for (const TTestFrame* frame : {&jpeg, &aac, &metadata, &h264, &aac}) FanOut.InputMediaFrame("PHONE ONE", frame->Frame);
 
   for (const char* type : {"jpeg", "audio/aac", "h.264/P-Frame", "audio/aac"}) {
@@ -439,7 +432,7 @@ TEST_F(HTTPServerTest, StreamsGiveTheirConsumerBackWhenTheClientGoesOrTheServerS
     ASSERT_TRUE(stream.ReadPart());
     EXPECT_EQ(FanOut.ConsumerCount(), 1);
     stream.Close();
-    EXPECT_TRUE(Eventually([&] { return FanOut.ConsumerCount() == 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return FanOut.ConsumerCount() == 0; }, WaitDeadline, "no stream consumer left"));
   }
   TMultipartClient first(Port(), "/MobileDevices/GetStream?DeviceName=Phone%20One&Password=" + Hash("secret"));
   TMultipartClient second(Port(), "/MobileDevices/GetStream?DeviceName=phone%20two");
@@ -497,16 +490,18 @@ TEST_F(HTTPServerTest, AMonitorEventsClientThatNeverReadsGivesItsNotificatorBack
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const std::string request = "GET /MobileDevices/MonitorEvents?DeviceName=phone%20two HTTP/1.1\r\n\r\n";
   ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-  ASSERT_TRUE(Eventually([&] { return Events.NotificatorCount() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Events.NotificatorCount() == 1; }, WaitDeadline, "one event notificator"));
   // A flood far beyond what the socket buffers hold: the blocked write times out (on the tick
   // source) and the request ends.
   for (int i = 0; i < 100000 && Events.NotificatorCount() == 1; ++i) {
     Events.NotifyEvent(TMobileCameraDeviceEventStartStreaming("phone two", TLatLngValues{12.25f, -7.5f}));
   }
-  EXPECT_TRUE(Eventually([&] {
-    TickSource::Advance(301);
-    return Events.NotificatorCount() == 0;
-  }));
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        TickSource::Advance(301);
+        return Events.NotificatorCount() == 0;
+      },
+      WaitDeadline, "the blocked event request ended by its send deadline"));
   ::close(fd);
 
   // The backstop: a queue that grows past its bound ends the request, whose client sees the end.
@@ -514,7 +509,7 @@ TEST_F(HTTPServerTest, AMonitorEventsClientThatNeverReadsGivesItsNotificatorBack
   TMultipartClient events(Port(), "/MobileDevices/MonitorEvents?DeviceName=phone%20two");
   ASSERT_TRUE(events.ReadPart());
   for (int i = 0; i < 20000; ++i) Events.NotifyEvent(TMobileCameraDeviceEventEndStreaming("phone two"));
-  EXPECT_TRUE(Eventually([&] { return Events.NotificatorCount() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return Events.NotificatorCount() == 0; }, WaitDeadline, "no event notificator left"));
   while (events.ReadPart()) {
   }
 }
@@ -643,7 +638,7 @@ TEST_F(HTTPServerTest, IdleStreamsWakeAtOnceOnAFrameAnEventTheClientLeavingOrThe
   ASSERT_EQ(FanOut.ConsumerCount(), 2);
   start = TClock::now();
   leaving.Close();
-  ASSERT_TRUE(Eventually([&] { return FanOut.ConsumerCount() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return FanOut.ConsumerCount() == 1; }, WaitDeadline, "one stream consumer"));
   EXPECT_LT(TClock::now() - start, Prompt);
 
   // The server stops: every sleeping handler ends at once.

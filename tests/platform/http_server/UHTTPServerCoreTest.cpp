@@ -645,7 +645,9 @@ TEST(HTTPServerDescriptors, AFullDescriptorTableNeitherSpinsTheListenerNorBlocks
   // The listener rests instead of retrying: a second of a full table costs little CPU.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const int64_t spent = ask('c') - before;
-  if (!sanitizer::ThreadSanitizerBuild) EXPECT_LT(spent, 500);
+  if (!sanitizer::ThreadSanitizerBuild) {
+    EXPECT_LT(spent, 500);
+  }
   ASSERT_TRUE(held.front()->Send("GET / HTTP/1.1\r\n\r\n"));
 
   // Once the table has room again, clients are served.
