@@ -47,7 +47,6 @@ void ApplyPriority(TThreadPriority priority) {
   (void)setpriority(PRIO_PROCESS, tid, NiceOf(priority));
 }
 
-// Waits for a flag to drop without burning a core when the wait is long.
 }  // namespace
 
 std::string CutThreadName(std::string_view name) {
