@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -64,23 +63,21 @@ inline void ReportTimeout(std::chrono::milliseconds Deadline, std::string_view M
 
 }  // namespace detail
 
-// Waits until Predicate holds, looking again after a back-off that grows from 50 µs to 5 ms; false
-// (and the test failed with Message) when it still does not hold after Deadline. For conditions that
-// nothing signals, such as a server's own counters.
+// Waits until Predicate holds, giving the processor to the threads that bring it about between looks
+// (no sleep); false (and the test failed with Message) when it still does not hold after Deadline.
+// Only for conditions that nothing signals, such as a server's own counters: what can be signalled
+// waits on TWaitSignal, TWaitCount or WaitOnWakeUp.
 template <class TPredicate>
 bool WaitUntil(TPredicate&& Predicate, std::chrono::milliseconds Deadline, std::string_view Message,
                const std::source_location Where = std::source_location::current()) {
   const auto until = std::chrono::steady_clock::now() + Deadline;
-  std::chrono::microseconds pause{50};
   while (!Predicate()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= until) {
+    if (std::chrono::steady_clock::now() >= until) {
       if (Predicate()) return true;
       detail::ReportTimeout(Deadline, Message, Where);
       return false;
     }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
-    pause = std::min(pause * 2, std::chrono::microseconds{5000});
+    std::this_thread::yield();
   }
   return true;
 }
