@@ -23,7 +23,6 @@ namespace {
 const char* const SObjectsListParam = "ObjectsList";
 const char* const SCounterListParam = "CounterList";
 const char* const SZoneListParam = "ZoneList";
-const char* const SEventTypeParam = "EventType";
 const char* const SEventParam = "Event";
 const char* const SNetworksParam = "Networks";
 
@@ -99,7 +98,7 @@ bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataZoneList::LoadParams(T
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataEvent::SaveParams(TCommParams& Params) const {
   if (!Event) return false;
   return Guarded([&] {
-    Params.CreateIntegerParam(SEventTypeParam, static_cast<int32_t>(Event->EventType()));
+    Params.CreateIntegerParam(SAnalyticsEventTypeParam, static_cast<int32_t>(Event->EventType()));
     Params.CreateBytesParam(SEventParam, Event->Serialize());
     return true;
   });
@@ -107,7 +106,7 @@ bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataEvent::SaveParams(TCom
 
 bool TCommCommandAnalyticsConfigurationRealTimeMonitorDataEvent::LoadParams(TCommParams& Params) {
   return Guarded([&] {
-    const int32_t eventType = Params.ReadIntegerParam(SEventTypeParam);
+    const int32_t eventType = Params.ReadIntegerParam(SAnalyticsEventTypeParam);
     Event.reset();
     // The ordinal picks a class only when it names a type; the factory then refuses aeNone.
     TAnalyticsEventType type{};

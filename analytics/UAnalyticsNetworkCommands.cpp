@@ -14,7 +14,6 @@ const char* const SInvalidEngineType = "Invalid engine type";
 namespace {
 const char* const SNameParam = "Name";
 const char* const SEngineTypeParam = "EngineType";
-const char* const SEventTypeParam = "EventType";
 }  // namespace
 
 std::string ReadAnalyticsLoginSeparator() {
@@ -91,7 +90,7 @@ bool TCommCommandAnalyticsEvent::SaveParams(TCommParams& Params) const {
   if (!Event) return false;
   return Guarded([&] {
     Params.CreateStringParam(SNameParam, Name);
-    CreateEnumOrdinalParam(Params, SEventTypeParam, Event->EventType());
+    CreateEnumOrdinalParam(Params, SAnalyticsEventTypeParam, Event->EventType());
     Params.CreateBytesParam(SDataParam, Event->Serialize());
     return true;
   });
@@ -100,7 +99,7 @@ bool TCommCommandAnalyticsEvent::SaveParams(TCommParams& Params) const {
 bool TCommCommandAnalyticsEvent::LoadParams(TCommParams& Params) {
   return Guarded([&] {
     Name = Params.ReadStringParam(SNameParam);
-    const int32_t eventType = Params.ReadIntegerParam(SEventTypeParam);
+    const int32_t eventType = Params.ReadIntegerParam(SAnalyticsEventTypeParam);
     Event.reset();
     // An ordinal from outside is checked before it becomes a type: the factory then refuses aeNone.
     TAnalyticsEventType type{};

@@ -21,6 +21,9 @@
 
 namespace roamlens {
 
+// The parameter that carries an analytics event's type in both command sets.
+inline constexpr const char* SAnalyticsEventTypeParam = "EventType";
+
 // ---- Engines --------------------------------------------------------------------------------
 
 // Which engine analyses a camera, where the analysis runs and when it is active. They travel as

@@ -13,19 +13,13 @@ namespace {
 
 using testkit::Dump;
 using testkit::Layout;
+using testkit::Replaced;
 using testkit::TBlockBuilder;
 using testkit::TEngineBlockSeedReader;
-
-const std::string ZeroRect =
-    "[Left:Integer=0 Top:Integer=0 Right:Integer=0 Bottom:Integer=0 TopLeft:Bytes=[X:Integer=0 Y:Integer=0] "
-    "BottomRight:Bytes=[X:Integer=0 Y:Integer=0]]";
+using testkit::ZeroRect;
 
 // A zone with two points, rules away from their defaults, and its block.
 TAnalyticsTelvarisZone SampleZone() { return testkit::DistinctRecord<TAnalyticsTelvarisZone>(); }
-
-TBytes Replaced(const TBytes& Block, std::string_view Key, const TBytes& Nested) {
-  return TBlockBuilder().From(Block, {Key}).Bytes(Key, Nested).Block();
-}
 
 TEST(TelvarisConfiguration, DefaultsAsWritten) {
   EXPECT_EQ(testkit::DefaultsDump<TAnalyticsConfigurationDataTelvaris>(),

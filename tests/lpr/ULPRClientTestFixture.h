@@ -13,6 +13,9 @@
 
 namespace roamlens::testkit {
 
+// The command a session's frame travels in, as the fake server logs it.
+inline constexpr const char* InputName = "TCommCommandLPRSessionInputData";
+
 struct TLPRClientFamily {
   using Client = TCustomLPRNetworkClient;
   using Session = TLPRNetworkSession;

@@ -14,7 +14,7 @@ namespace {
 using namespace testkit;
 
 const char* const CreateName = "TCommCommandLPRCreateSession";
-const char* const InputName = "TCommCommandLPRSessionInputData";
+using testkit::InputName;
 const char* const SingleName = "TCommCommandLPRSessionProcessSingleFrame";
 
 class LPRClientsManager : public LPRClientStackTest {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace testkit;
 
-const char* const InputName = "TCommCommandLPRSessionInputData";
+using testkit::InputName;
 
 class LPRDriverTelvaris
     : public ClientDriverTest<LPRClientStackTest, TLPRDriver, TLPRConfigurationData, TLPRDriverTelvaris1> {

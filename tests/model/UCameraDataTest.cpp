@@ -23,6 +23,7 @@ namespace {
 
 using model_test::As;
 using model_test::Layout;
+using model_test::Pack;
 using model_test::Parse;
 using model_test::SampleGeneral;
 using model_test::ThroughFrame;
@@ -30,8 +31,6 @@ using Keys = std::vector<std::string>;
 using enum TCameraDataSerializationMode;
 
 constexpr int32_t HugeCount = std::numeric_limits<int32_t>::max();
-
-std::string Pack(const TStringArray& items) { return PackStrings(items); }
 
 struct ManualEventText {
   std::string Name;

@@ -17,6 +17,7 @@ namespace roamlens {
 namespace {
 
 using model_test::Layout;
+using model_test::Pack;
 using model_test::Parse;
 using Keys = std::vector<std::string>;
 
@@ -243,8 +244,6 @@ TEST(EventActions, PrefixedParamsAndBytesForm) {
 }
 
 // ---- The older alarm-action text -----------------------------------------------------------
-
-std::string Pack(const TStringArray& items) { return PackStrings(items); }
 
 struct DecodedAction {
   std::string type;

@@ -20,13 +20,15 @@
 namespace roamlens {
 namespace {
 
+using model_test::As;
 using model_test::EditBlock;
 using model_test::Layout;
 using model_test::Parse;
+using model_test::ThroughFrame;
 using model_test::WithoutParam;
 using Keys = std::vector<std::string>;
 
-TEventActions SomeActions(const std::string& group) {
+TEventActions ActionsForGroup(const std::string& group) {
   TEventActions actions;
   actions.SetDefaults();
   TEventActionRecordArray records(1);
@@ -67,10 +69,10 @@ TIODeviceData SampleDevice() {
   d.Events.Communication.Failure.Activate = true;
   d.Events.Communication.Failure.FailureTime = 30;
   d.Events.Communication.Failure.Retrigger = true;
-  d.Events.Communication.Failure.EventActions = SomeActions("failure");
+  d.Events.Communication.Failure.EventActions = ActionsForGroup("failure");
   d.Events.Communication.Restored.Activate = true;
   d.Events.Communication.Restored.TriggerOnFailureOnly = true;
-  d.Events.Communication.Restored.EventActions = SomeActions("restored");
+  d.Events.Communication.Restored.EventActions = ActionsForGroup("restored");
   d.Schedulings.InputEvents = {9, 8, 7};
   return d;
 }
@@ -233,21 +235,6 @@ TEST(IODeviceStatusDataList, TravelsAsAListAndRefusesCountsItCannotHold) {
 
 void EnsureIODeviceCommandsRegistered() {
   if (!CommandMapping().LocateCommandClass(TCommCommandIODevicesStatus::ClassName)) RegisterIODeviceCommands();
-}
-
-std::unique_ptr<TCommCommand> ThroughFrame(TCommCommand& command) {
-  const TBytes frame = EncodeCommandFrame(command.CommandName(), &command.GetParams());
-  std::string name;
-  TCommParams params;
-  EXPECT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, params), static_cast<int32_t>(frame.size()));
-  return CreateCommandFromFrame(name, params);
-}
-
-template <class T>
-T& As(const std::unique_ptr<TCommCommand>& command) {
-  auto* typed = dynamic_cast<T*>(command.get());
-  if (!typed) throw std::runtime_error("the registry made another class");
-  return *typed;
 }
 
 TEST(IODeviceCommands, EachClassTravelsThroughTheFrameCodec) {

@@ -12,6 +12,7 @@
 #include "UCommParams.h"
 #include "UCommandFrames.h"
 #include "UCommunicationLibrary.h"
+#include "UPackedStrings.h"
 
 namespace roamlens::model_test {
 
@@ -51,6 +52,9 @@ inline std::unique_ptr<TCommCommand> ThroughFrame(TCommCommand& command) {
   EXPECT_EQ(DecodeCommandFrame(frame.data(), frame.size(), name, params), static_cast<int32_t>(frame.size()));
   return CreateCommandFromFrame(name, params);
 }
+
+// The packed-strings text of the items.
+inline std::string Pack(const TStringArray& items) { return PackStrings(items); }
 
 template <class T>
 T& As(const std::unique_ptr<TCommCommand>& command) {

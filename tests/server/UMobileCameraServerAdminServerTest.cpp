@@ -8,6 +8,7 @@
 
 #include "URegistryTestSupport.h"
 #include "UCommParams.h"
+#include "UCommandTestKit.h"
 #include "UFuncoesCrypt.h"
 #include "UMobileCameraServerConfig.h"
 #include "UMobileDevicePasswordManager.h"
@@ -24,10 +25,6 @@ namespace {
 using testing_support::RegistryTest;
 
 constexpr uint32_t WaitMs = 10000;
-
-void EnsureMCSCommandsRegistered() {
-  if (!CommandMapping().LocateCommandClass(TCommCommandMCSLogin::ClassName)) RegisterMCSCommands();
-}
 
 // An administration client on the test thread's loop that turns what it receives into commands.
 class TTestAdminClient {
@@ -91,7 +88,7 @@ class AdminServerTest : public RegistryTest {
 protected:
   void SetUp() override {
     RegistryTest::SetUp();
-    EnsureMCSCommandsRegistered();
+    testkit::EnsureRegistered(RegisterMCSCommands, TCommCommandMCSLogin::ClassName);
     TickSource::UseManual(100000);
     loop = &TMessageLoop::Current();
     engine = std::make_unique<TSharedTimerEngine>(false);

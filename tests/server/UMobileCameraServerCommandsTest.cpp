@@ -13,10 +13,6 @@
 namespace roamlens {
 namespace {
 
-void EnsureMCSCommandsRegistered() {
-  if (!CommandMapping().LocateCommandClass(TCommCommandMCSLogin::ClassName)) RegisterMCSCommands();
-}
-
 using testkit::As;
 using testkit::ThroughFrame;
 
@@ -45,7 +41,7 @@ TMobileCameraServerDeviceConnectionInfo Connection(int32_t id, std::string devic
 }
 
 TEST(MCSCommands, EveryCommandIsRegisteredOnceUnderItsClassName) {
-  EnsureMCSCommandsRegistered();
+  testkit::EnsureRegistered(RegisterMCSCommands, TCommCommandMCSLogin::ClassName);
   const char* names[] = {"TCommCommandMCSLoginRequired", "TCommCommandMCSLogin", "TCommCommandMCSLoginResponse",
                          "TCommCommandMCSPing", "TCommCommandMCSPong", "TCommCommandMCSGetMobileDeviceList",
                          "TCommCommandMCSMobileDeviceList", "TCommCommandMCSGetMobileDevice",
@@ -71,7 +67,7 @@ TEST(MCSCommands, EveryCommandIsRegisteredOnceUnderItsClassName) {
 }
 
 TEST(MCSCommands, EveryCommandSurvivesTheFrameRoundTrip) {
-  EnsureMCSCommandsRegistered();
+  testkit::EnsureRegistered(RegisterMCSCommands, TCommCommandMCSLogin::ClassName);
   struct Case {
     std::function<std::unique_ptr<TCommCommand>()> make;
     std::function<void(const std::unique_ptr<TCommCommand>&)> check;
@@ -308,7 +304,7 @@ TEST(MCSCommands, DeviceRepliesAndConfigUseTheirOwnLayouts) {
 }
 
 TEST(MCSCommands, AnUnreadableConfigIsMarkedSoThatItIsNeverApplied) {
-  EnsureMCSCommandsRegistered();
+  testkit::EnsureRegistered(RegisterMCSCommands, TCommCommandMCSLogin::ClassName);
   struct Case {
     const char* what;
     std::function<void(TCommParams&)> fill;

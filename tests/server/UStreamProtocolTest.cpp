@@ -7,16 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "UFuncoes.h"
+
 namespace roamlens {
 namespace {
 
 const uint8_t kDigest[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x00, 0x11, 0x22, 0x33, 0xFE, 0xDC, 0xBA, 0x98};
-
-TBytes Join(std::initializer_list<TBytes> parts) {
-  TBytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 TBytes Header(uint32_t totalLength, uint8_t type, uint32_t magic = StreamPacketMagic, uint8_t version = 1) {
   return {static_cast<uint8_t>(magic >> 24), static_cast<uint8_t>(magic >> 16), static_cast<uint8_t>(magic >> 8),
@@ -60,7 +56,7 @@ TEST(StreamProtocol, SplitInputParsesWholePacketsOnly) {
   const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
   const TBytes a = BuildStreamAuthPacket("Phone1", kDigest);
   const TBytes m = BuildStreamMediaPacket("Phone1", smtVideo, StreamFormats::VideoJPEG, jpeg, sizeof jpeg);
-  const TBytes all = Join({a, m, m});
+  const TBytes all = ConcatBytes({a, m, m});
   const size_t half = a.size() + m.size() + m.size() / 2;
 
   TBytes pending;
@@ -85,7 +81,7 @@ TEST(StreamProtocol, MediaBeforeLoginAuthenticatesWithEmptyDigestOnce) {
   const uint8_t aac[] = {1, 2, 3};
   const TBytes m = BuildStreamMediaPacket("Cam", smtAudio, StreamFormats::AudioAAC, aac, 3);
   const TBytes h264 = BuildStreamMediaPacket("Cam", smtVideo, StreamFormats::VideoH264P, aac, 3);
-  const TBytes all = Join({m, h264, BuildStreamAuthPacket("Cam", kDigest), BuildStreamAuthPacket("Cam", kDigest)});
+  const TBytes all = ConcatBytes({m, h264, BuildStreamAuthPacket("Cam", kDigest), BuildStreamAuthPacket("Cam", kDigest)});
   EXPECT_FALSE(rec.protocol.Authenticated());
   ASSERT_EQ(rec.protocol.InputData(all.data(), static_cast<int32_t>(all.size())), static_cast<int32_t>(all.size()));
   EXPECT_TRUE(rec.protocol.Authenticated());
@@ -111,7 +107,7 @@ TEST(StreamProtocol, SkippedAndEmptyPacketsAreConsumedSilently) {
   TBytes resultFull = result;
   resultFull.insert(resultFull.end(), {2, 0});
   const TBytes text = BuildStreamTextPacket("{\"lat\":1.5,\"long\":2}");
-  const TBytes all = Join({unknown, emptyText, resultFull, text});
+  const TBytes all = ConcatBytes({unknown, emptyText, resultFull, text});
   EXPECT_EQ(rec.protocol.InputData(all.data(), static_cast<int32_t>(all.size())), static_cast<int32_t>(all.size()));
   EXPECT_EQ(rec.events, std::vector<std::string>{"text {\"lat\":1.5,\"long\":2}"});
   EXPECT_FALSE(rec.protocol.Authenticated());
@@ -157,7 +153,7 @@ TEST(StreamProtocol, ProtocolErrorsReturnMinusOne) {
   for (const auto& c : cases) {
     Recorder rec;
     // Each error leaves events of earlier packets raised.
-    const TBytes all = Join({BuildStreamTextPacket("before"), c.bytes});
+    const TBytes all = ConcatBytes({BuildStreamTextPacket("before"), c.bytes});
     EXPECT_EQ(rec.protocol.InputData(all.data(), static_cast<int32_t>(all.size())), -1) << c.name;
     EXPECT_EQ(rec.events, std::vector<std::string>{"text before"}) << c.name;
   }
@@ -171,7 +167,7 @@ TEST(StreamProtocol, TrailingBytesAfterFrameAndAuthAreIgnored) {
   TBytes a = BuildStreamAuthPacket("Dev", kDigest);
   a.push_back(7);
   a[7] = static_cast<uint8_t>(a.size());
-  const TBytes all = Join({m, a});
+  const TBytes all = ConcatBytes({m, a});
   EXPECT_EQ(rec.protocol.InputData(all.data(), static_cast<int32_t>(all.size())), static_cast<int32_t>(all.size()));
   EXPECT_EQ(rec.frames.at(0), (TBytes{'x', 'y', 'z'}));
   EXPECT_EQ(rec.events.size(), 3u);

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "UFuncoes.h"
 #include "UMobileCameraDeviceEvents.h"
 #include "UMobileCameraServerCommands.h"
 #include "UMobileDevicePasswordManager.h"
@@ -66,12 +67,6 @@ TBytes FramePacket(const std::string& device, const std::string& payload) {
 }
 
 TBytes TextPacket(const std::string& text) { return BuildStreamTextPacket(text); }
-
-TBytes Join(std::initializer_list<TBytes> parts) {
-  TBytes all;
-  for (const TBytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 std::string MemoryText(BIO* bio) {
   char* data = nullptr;
@@ -429,7 +424,7 @@ TEST_F(StreamServerTest, MediaWithoutLoginLogsInWithAnEmptyDigest) {
 
   // A stored password: refused and closed; nothing reaches the consumer.
   auto locked = Connect();
-  locked->Send(Join({FramePacket("locked", "picture-1"), FramePacket("locked", "picture-2")}));
+  locked->Send(ConcatBytes({FramePacket("locked", "picture-1"), FramePacket("locked", "picture-2")}));
   EXPECT_EQ(locked->LoginResult(), StreamResults::WrongPassword);
   EXPECT_TRUE(locked->ClosedByServer());
   EXPECT_TRUE(Pull(*lockedConsumer).empty());
@@ -449,7 +444,7 @@ TEST_F(StreamServerTest, ASecondConnectionForAStreamingDeviceIsRefused) {
   // came with the login or ahead of it.
   for (bool explicitLogin : {true, false}) {
     auto second = Connect();
-    second->Send(explicitLogin ? Join({LoginPacket("open", ""), FramePacket("open", "second")})
+    second->Send(explicitLogin ? ConcatBytes({LoginPacket("open", ""), FramePacket("open", "second")})
                                : FramePacket("open", "second"));
     EXPECT_EQ(second->LoginResult(), StreamResults::Refused);
     EXPECT_TRUE(second->ClosedByServer());
@@ -468,7 +463,7 @@ TEST_F(StreamServerTest, AFrameNamingAnotherDeviceClosesTheConnection) {
   TStreamInput* consumer = Streamer.GetNewMediaStreamer("other");
   TMobileCameraDeviceEventNotificator* watcher = Events.CreateNotificator("open");
   auto device = LoggedIn("open");
-  device->Send(Join({FramePacket("other", "stolen"), FramePacket("open", "late")}));
+  device->Send(ConcatBytes({FramePacket("other", "stolen"), FramePacket("open", "late")}));
   EXPECT_TRUE(device->ClosedByServer());
   AfterServerClose();
   EXPECT_TRUE(Pull(*consumer).empty());
@@ -482,7 +477,7 @@ TEST_F(StreamServerTest, APositionBeforeTheFirstFrameStartsTheStreamWithIt) {
   TStreamInput* consumer = Streamer.GetNewMediaStreamer("open");
   auto device = LoggedIn("open");
   // Not JSON objects: no position, no event.
-  device->Send(Join({TextPacket("[1,2]"), TextPacket("{\"lat\":"), TextPacket("hello")}));
+  device->Send(ConcatBytes({TextPacket("[1,2]"), TextPacket("{\"lat\":"), TextPacket("hello")}));
   // Members read as text: numbers and numeric strings; anything else is 0.
   device->Send(TextPacket("{\"lat\": -23.5, \"long\": \"46.625\"}"));
   // The position is stored before the event is queued: wait for the event itself.
@@ -797,7 +792,7 @@ TEST_F(StreamServerTest, ARepeatedLoginIsCheckedLikeTheFirst) {
   device->Send(FramePacket("locked", "picture"));
   ASSERT_EQ(DrainEvents(*watcher), "S");
 
-  device->Send(Join({LoginPacket("locked", "wrong"), FramePacket("locked", "after")}));
+  device->Send(ConcatBytes({LoginPacket("locked", "wrong"), FramePacket("locked", "after")}));
   EXPECT_EQ(device->LoginResult(), StreamResults::WrongPassword);
   EXPECT_TRUE(device->ClosedByServer());
   AfterServerClose();
@@ -815,7 +810,7 @@ TEST_F(StreamServerTest, ABurstOfValidPacketsBeyondTheCapIsParsedAsItArrives) {
     const TBytes packet = FramePacket("open", std::string(1024 * 1024, static_cast<char>('a' + i)));
     burst.insert(burst.end(), packet.begin(), packet.end());
   }
-  device->Send(Join({burst, LoginPacket("open", "")}));
+  device->Send(ConcatBytes({burst, LoginPacket("open", "")}));
   EXPECT_EQ(device->LoginResult(), StreamResults::Accepted);  // everything before it was handed on
   EXPECT_FALSE(Pull(*consumer).empty());
 

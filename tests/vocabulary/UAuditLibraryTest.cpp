@@ -16,7 +16,7 @@ namespace {
 using namespace testkit;
 
 // Server information, system objects, audio and relay come first in the fuzz target's class list.
-constexpr size_t SeedOffset = 45;
+constexpr size_t AuditSeedOffset = 45;
 
 TAuditData Entry(const std::string& User) {
   TAuditData entry;
@@ -106,7 +106,7 @@ TEST_F(AuditLibrary, EveryCommandRoundTripsThroughTheRegistry) {
   };
   ASSERT_EQ(cases.size(), 10u);
   ForEachListedRow<TAuditCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
-  for (const Case& c : cases) WriteVocabularySeed(RegisterAuditCommands, SeedOffset, *c.make());
+  for (const Case& c : cases) WriteVocabularySeed(RegisterAuditCommands, AuditSeedOffset, *c.make());
   EnsureRegistered(RegisterAuditCommands, TCommCommandAuditSearchError::ClassName);
 
   // Nested blocks and the names that travel.

@@ -15,9 +15,9 @@ using namespace testkit;
 
 // Server information, system objects, audio, relay and audit come first in the fuzz target's
 // class list.
-constexpr size_t SeedOffset = 55;
+constexpr size_t BookmarkSeedOffset = 55;
 
-TBookmarkData Sample() {
+TBookmarkData SampleBookmark() {
   TBookmarkData data;
   data.Bookmark = {"hash-1", "Break-in", 0x00FF00, TDateTime(46012.25), TDateTime(46012.5), "rear door", "alice"};
   data.Cameras.Items = {"cam-1", "cam-2"};
@@ -50,7 +50,7 @@ TEST_F(BookmarkLibrary, RegistrationAndRoundTrips) {
   const std::vector<Case> cases = {
       {[] {
          auto c = std::make_unique<TCommCommandSetBookmark>();
-         c->Data = Sample();
+         c->Data = SampleBookmark();
          return c;
        },
        "Data:Bytes"},
@@ -78,10 +78,10 @@ TEST_F(BookmarkLibrary, RegistrationAndRoundTrips) {
        "RegistrationError:String"},
   };
   ForEachListedRow<TBookmarkCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
-  for (const Case& c : cases) WriteVocabularySeed(RegisterBookmarkCommands, SeedOffset, *c.make());
+  for (const Case& c : cases) WriteVocabularySeed(RegisterBookmarkCommands, BookmarkSeedOffset, *c.make());
   EnsureRegistered(RegisterBookmarkCommands, TCommCommandDelBookmarkOK::ClassName);
 
-  const TBytes block = Sample().Serialize();
+  const TBytes block = SampleBookmark().Serialize();
   EXPECT_EQ(Layout(block),
             "Bookmark:Bytes Cameras:Bytes LockRecording:Boolean LockRecordingExpirationEnabled:Boolean "
             "LockRecordingExpiration:DateTime LockRecordings:Bytes");
@@ -95,8 +95,8 @@ TEST_F(BookmarkLibrary, RegistrationAndRoundTrips) {
   TBookmarkData back;
   ASSERT_TRUE(back.Deserialize(block));
   EXPECT_EQ(back.Bookmark.User, "alice");
-  EXPECT_EQ(back.Cameras.Items, Sample().Cameras.Items);
-  EXPECT_EQ(back.LockRecordings.Items, Sample().LockRecordings.Items);
+  EXPECT_EQ(back.Cameras.Items, SampleBookmark().Cameras.Items);
+  EXPECT_EQ(back.LockRecordings.Items, SampleBookmark().LockRecordings.Items);
   EXPECT_TRUE(back.LockRecordingExpirationEnabled);
 
   // "OK" is a String; a Boolean one is read too, and a missing one leaves the field.
@@ -115,7 +115,7 @@ TEST_F(BookmarkLibrary, RegistrationAndRoundTrips) {
 }
 
 TEST_F(BookmarkLibrary, RecordLoadPaths) {
-  const TBytes good = Sample().Serialize();
+  const TBytes good = SampleBookmark().Serialize();
   TCommParams goodParams;
   ASSERT_TRUE(goodParams.Deserialize(good));
   const TBytes goodBookmark = goodParams.ReadBytesParam("Bookmark");

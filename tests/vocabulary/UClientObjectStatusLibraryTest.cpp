@@ -18,7 +18,7 @@ using namespace testkit;
 
 // Server information, system objects, audio, relay, audit, bookmarks, users and playback come first
 // in the fuzz target's class list.
-constexpr size_t SeedOffset = 109;
+constexpr size_t ClientObjectStatusSeedOffset = 109;
 
 TClientObjectStatus Status(TSystemObjectType Type, const std::string& Name, int32_t Value) {
   return {Type, Name, Value};
@@ -52,7 +52,7 @@ TEST_F(ClientObjectStatusLibrary, RegistrationAndRoundTrips) {
        },
        "List:Bytes"},
   };
-  ExpectModuleRoundTrips<TClientObjectStatusCommands>(RegisterClientObjectStatusCommands, SeedOffset, cases);
+  ExpectModuleRoundTrips<TClientObjectStatusCommands>(RegisterClientObjectStatusCommands, ClientObjectStatusSeedOffset, cases);
 
   // The list travels compressed; each item names its kind.
   const std::unique_ptr<TCommCommand> data = cases[1].make();

@@ -18,7 +18,7 @@ namespace {
 using namespace testkit;
 
 // The health monitor classes come just before these in the fuzz target's class list.
-constexpr size_t SeedOffset = 115;
+constexpr size_t FailoverSeedOffset = 115;
 
 const char* const MonitorLayout =
     "Active:Boolean Name:String Description:String Address:String Port:Integer Password:String "
@@ -32,7 +32,7 @@ TEventActions Actions(uint8_t Kind, const char* Users) {
   return actions;
 }
 
-TFailoverServerMonitorData Sample() {
+TFailoverServerMonitorData SampleMonitor() {
   TFailoverServerMonitorData data;
   data.Active = true;
   data.Name = "HQ";
@@ -48,7 +48,7 @@ TFailoverServerMonitorData Sample() {
   return data;
 }
 
-// A monitor whose every field differs from Sample's, to see which fields a reading reached.
+// A monitor whose every field differs from SampleMonitor's, to see which fields a reading reached.
 TFailoverServerMonitorData Other() {
   TFailoverServerMonitorData data;
   data.Active = false;
@@ -100,14 +100,14 @@ TEST_F(FailoverLibrary, RegistrationAndRoundTrips) {
        "Name:String"},
       {[] {
          auto c = std::make_unique<TCommCommandFailoverServerMonitor>();
-         c->Data = Sample();
+         c->Data = SampleMonitor();
          c->RegistrationError = reNoRights;
          return c;
        },
        "Data:Bytes RegistrationError:Integer"},
       {[] {
          auto c = std::make_unique<TCommCommandSetFailoverServerMonitor>();
-         c->Data = Sample();
+         c->Data = SampleMonitor();
          return c;
        },
        "Data:Bytes"},
@@ -147,7 +147,7 @@ TEST_F(FailoverLibrary, RegistrationAndRoundTrips) {
        },
        "ServerID:String Auth:String Objects:Bytes"},
   };
-  ExpectModuleRoundTrips<TFailoverCommands>(RegisterFailoverCommands, SeedOffset, cases);
+  ExpectModuleRoundTrips<TFailoverCommands>(RegisterFailoverCommands, FailoverSeedOffset, cases);
 
   // The monitor as received.
   const std::unique_ptr<TCommCommand> monitor = ThroughFrame(*cases[3].make());
@@ -159,7 +159,7 @@ TEST_F(FailoverLibrary, RegistrationAndRoundTrips) {
   EXPECT_EQ(typed.Data.Latitude.Value, -23.5f);
   EXPECT_EQ(typed.Data.Longitude.Value, -46.625f);
   EXPECT_EQ(typed.Data.FailbackActions.Receivers.Users, "bob");
-  EXPECT_EQ(typed.Data.FailoverActions.Actions, Sample().FailoverActions.Actions);
+  EXPECT_EQ(typed.Data.FailoverActions.Actions, SampleMonitor().FailoverActions.Actions);
 
   // The object list travels compressed.
   const std::unique_ptr<TCommCommand> started = cases[10].make();
@@ -177,7 +177,7 @@ TEST_F(FailoverLibrary, RegistrationAndRoundTrips) {
 // settings carry them field by field.
 TEST_F(FailoverLibrary, OneSetOfActionsTravelsInTwoLayouts) {
   const TEventActions actions = Actions(5, "erin");
-  TFailoverServerMonitorData monitor = Sample();
+  TFailoverServerMonitorData monitor = SampleMonitor();
   monitor.FailoverActions = actions;
   TServerConfigHealthEvents health;
   health.CPUEventActions = actions;
@@ -218,7 +218,7 @@ TEST_F(FailoverLibrary, OneSetOfActionsTravelsInTwoLayouts) {
 }
 
 TEST_F(FailoverLibrary, MonitorBlockReadsInItsOrder) {
-  const TBytes good = Sample().Serialize();
+  const TBytes good = SampleMonitor().Serialize();
 
   // Without "Port": what comes before it is read, the rest keeps its value.
   TFailoverServerMonitorData noPort = Other();
@@ -268,7 +268,7 @@ TEST_F(FailoverLibrary, MonitorBlockReadsInItsOrder) {
 }
 
 TEST_F(FailoverLibrary, MonitorCommandsNeedTheirRegistrationResult) {
-  const TBytes good = Sample().Serialize();
+  const TBytes good = SampleMonitor().Serialize();
   const auto load = [](TCommCommand& Command, const TBytes& Block) {
     TCommParams params;
     EXPECT_TRUE(params.Deserialize(Block));
@@ -294,7 +294,7 @@ TEST_F(FailoverLibrary, MonitorCommandsNeedTheirRegistrationResult) {
 
   // The request carries the monitor only.
   TCommCommandSetFailoverServerMonitor set;
-  set.Data = Sample();
+  set.Data = SampleMonitor();
   EXPECT_EQ(Layout(SavedBlock(set)), "Data:Bytes");
   TCommCommandSetFailoverServerMonitor setBack;
   EXPECT_TRUE(load(setBack, TBlockBuilder().Bytes("Data", good).Block()));

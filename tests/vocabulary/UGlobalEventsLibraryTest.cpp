@@ -12,7 +12,7 @@ namespace {
 using namespace testkit;
 
 // The last class of the fuzz target's class list.
-constexpr size_t SeedOffset = 126;
+constexpr size_t GlobalEventsSeedOffset = 126;
 
 TEST(GlobalEventsLibrary, RegistrationAndRoundTrip) {
   ExpectModuleRegistration(RegisterGlobalEventsCommands, {"TCommCommandTriggerGlobalEvent"});
@@ -22,7 +22,7 @@ TEST(GlobalEventsLibrary, RegistrationAndRoundTrip) {
     c->Event = TTUID::CreateNew("0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9");
     return c;
   };
-  ExpectModuleRoundTrips<TGlobalEventsCommands>(RegisterGlobalEventsCommands, SeedOffset, {{make, "Event:String"}});
+  ExpectModuleRoundTrips<TGlobalEventsCommands>(RegisterGlobalEventsCommands, GlobalEventsSeedOffset, {{make, "Event:String"}});
 
   const std::unique_ptr<TCommCommandTriggerGlobalEvent> trigger = make();
 

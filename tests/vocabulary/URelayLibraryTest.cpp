@@ -14,7 +14,7 @@ namespace {
 using namespace testkit;
 
 // Server information, system objects and audio come first in the fuzz target's class list.
-constexpr size_t SeedOffset = 42;
+constexpr size_t RelaySeedOffset = 42;
 
 const uint8_t Samples[] = {1, 2, 3, 4, 5, 6};
 
@@ -53,7 +53,7 @@ TEST_F(RelayLibrary, RegistrationAndRoundTrips) {
       {[] { return SampleAudio(); }, "Info:Bytes Data:Bytes Timestamp:DateTime Cameras:String"},
   };
   ForEachListedRow<TRelayCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
-  for (const Case& c : cases) WriteVocabularySeed(RegisterRelayCommands, SeedOffset, *c.make());
+  for (const Case& c : cases) WriteVocabularySeed(RegisterRelayCommands, RelaySeedOffset, *c.make());
   EnsureRegistered(RegisterRelayCommands, TCommCommandRelaySendAudio::ClassName);
 
   TCommCommandRelayError error;

@@ -17,7 +17,7 @@ using namespace testkit;
 
 // The client object status classes follow playback in the fuzz target's class list; these come
 // after them.
-constexpr size_t SeedOffset = 111;
+constexpr size_t HealthMonitorSeedOffset = 111;
 
 TEventActions Actions(uint8_t Kind, const char* Users) {
   TEventActions actions;
@@ -27,7 +27,7 @@ TEventActions Actions(uint8_t Kind, const char* Users) {
   return actions;
 }
 
-TServerConfigHealthEvents Sample() {
+TServerConfigHealthEvents SampleHealthEvents() {
   TServerConfigHealthEvents events;
   events.CPUEventEnabled = true;
   events.CPURestoredEventEnabled = false;
@@ -61,13 +61,13 @@ TEST_F(ServerHealthMonitorLibrary, RegistrationAndRoundTrips) {
       {[] { return std::make_unique<TCommCommandGetServerHealthMonitor>(); }, ""},
       {[] {
          auto c = std::make_unique<TCommCommandGetServerHealthMonitorResponse>();
-         c->Data = Sample();
+         c->Data = SampleHealthEvents();
          return c;
        },
        "Data:Bytes"},
       {[] {
          auto c = std::make_unique<TCommCommandSetServerHealthMonitor>();
-         c->Data = Sample();
+         c->Data = SampleHealthEvents();
          c->Data.RAMUsageLimit = 50;
          return c;
        },
@@ -79,7 +79,7 @@ TEST_F(ServerHealthMonitorLibrary, RegistrationAndRoundTrips) {
        },
        "OK:String"},
   };
-  ExpectModuleRoundTrips<TServerHealthMonitorCommands>(RegisterServerHealthMonitorCommands, SeedOffset, cases);
+  ExpectModuleRoundTrips<TServerHealthMonitorCommands>(RegisterServerHealthMonitorCommands, HealthMonitorSeedOffset, cases);
 
   // The settings travel field by field: Booleans as their names, each set of actions as a block of
   // "Actions" and "Receivers".
@@ -103,7 +103,7 @@ TEST_F(ServerHealthMonitorLibrary, RegistrationAndRoundTrips) {
   EXPECT_TRUE(back.RAMRestoredEventEnabled);
   EXPECT_EQ(back.CPURetriggerInterval, 600);
   EXPECT_EQ(back.RAMUsageLimit, 50);
-  EXPECT_EQ(back.CPURestoredEventActions.Actions, Sample().CPURestoredEventActions.Actions);
+  EXPECT_EQ(back.CPURestoredEventActions.Actions, SampleHealthEvents().CPURestoredEventActions.Actions);
   EXPECT_EQ(back.RAMRestoredEventActions.Receivers.Users, "dave");
 
   // "OK" is a String.

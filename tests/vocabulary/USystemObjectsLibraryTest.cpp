@@ -17,7 +17,7 @@ namespace {
 using namespace testkit;
 
 // The classes of the server information module come first in the fuzz target's class list.
-constexpr size_t SeedOffset = 20;
+constexpr size_t SystemObjectsSeedOffset = 20;
 
 TTUID Id(const char* Text) { return TTUID::CreateNew(Text); }
 
@@ -189,7 +189,7 @@ TEST_F(SystemObjectsLibrary, EveryCommandRoundTripsThroughTheRegistry) {
   };
   ASSERT_EQ(cases.size(), 16u);
   ForEachListedRow<TSystemObjectsCommands>(cases, [](const Case& c) { ExpectRoundTrip(*c.make(), c.layout); });
-  for (const Case& c : cases) WriteVocabularySeed(RegisterSystemObjectsCommands, SeedOffset, *c.make());
+  for (const Case& c : cases) WriteVocabularySeed(RegisterSystemObjectsCommands, SystemObjectsSeedOffset, *c.make());
   EnsureRegistered(RegisterSystemObjectsCommands, TCommCommandSystemObjectUpdateNotification::ClassName);
 
   // The notification carries the object field by field; the lists carry it in its own form.
