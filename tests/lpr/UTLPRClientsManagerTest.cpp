@@ -14,7 +14,6 @@ namespace {
 using namespace testkit;
 
 const char* const CreateName = "TCommCommandLPRCreateSession";
-using testkit::InputName;
 const char* const SingleName = "TCommCommandLPRSessionProcessSingleFrame";
 
 class LPRClientsManager : public LPRClientStackTest {

@@ -21,7 +21,6 @@ using namespace testkit;
 
 constexpr TVideoFrameType IFrame = VideoFrameTypes::MPEG4InitI;
 constexpr TVideoFrameType PFrame = VideoFrameTypes::MPEG4P;
-using testkit::InputName;
 
 // Watches what the session hands its socket. FramesUnsent counts the frames handed over since the
 // socket last reported everything sent: the frames waiting in the connection's own buffer.

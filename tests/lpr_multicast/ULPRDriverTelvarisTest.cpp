@@ -20,8 +20,6 @@ namespace {
 
 using namespace testkit;
 
-using testkit::InputName;
-
 class LPRDriverTelvaris
     : public ClientDriverTest<LPRClientStackTest, TLPRDriver, TLPRConfigurationData, TLPRDriverTelvaris1> {
 protected:
