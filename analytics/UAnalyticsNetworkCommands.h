@@ -54,9 +54,11 @@ struct TAnalyticsServerConfig {
   ROAMLENS_FIELDS(General, TCP)
 };
 
+// The settings of the analytics drivers and their clients.
+inline constexpr const char* AnalyticsDriversKey = "Software\\Telvaris\\Drivers\\Analytics";
 // Where the two-character text that the login digest puts before the nonce hash is configured: it
 // is whatever the analytics processing servers use, so it is a setting, never built in.
-inline constexpr const char* AnalyticsLoginSeparatorKey = "Software\\Telvaris\\Drivers\\Analytics";
+inline constexpr const char* AnalyticsLoginSeparatorKey = AnalyticsDriversKey;
 inline constexpr const char* AnalyticsLoginSeparatorValue = "LoginSeparator";
 
 // The configured separator; empty when none is set (a client then must not log in).

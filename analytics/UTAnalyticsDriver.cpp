@@ -131,9 +131,9 @@ std::unique_ptr<TEdgeAnalyticsDriverMultiThreadedFactory> TEdgeAnalyticsDriverMu
 
 void LoadAnalyticsDriverSettings() {
   TelvarisAnalyticsDriverThreads = ClampFactoryThreads(ReadRegistryInteger(
-      AnalyticsLoginSeparatorKey, "TelvarisAnalyticsDriverThreads", TelvarisAnalyticsDriverThreads.load()));
+      AnalyticsDriversKey, "TelvarisAnalyticsDriverThreads", TelvarisAnalyticsDriverThreads.load()));
   EdgeAnalyticsDriverThreads = ClampFactoryThreads(
-      ReadRegistryInteger(AnalyticsLoginSeparatorKey, "EdgeAnalyticsDriverThreads", EdgeAnalyticsDriverThreads.load()));
+      ReadRegistryInteger(AnalyticsDriversKey, "EdgeAnalyticsDriverThreads", EdgeAnalyticsDriverThreads.load()));
 }
 
 void ReleaseAnalyticsDriverFactories() {

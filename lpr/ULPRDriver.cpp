@@ -126,9 +126,9 @@ std::unique_ptr<TEdgeLPRDriverMultiThreadedFactory> TEdgeLPRDriverMultiThreadedL
 
 void LoadLPRDriverSettings() {
   TelvarisLPRDriverThreads = ClampLPRDriverThreads(
-      ReadRegistryInteger(LPRLoginSeparatorKey, "TelvarisLPRDriverThreads", TelvarisLPRDriverThreads.load()));
+      ReadRegistryInteger(LPRDriversKey, "TelvarisLPRDriverThreads", TelvarisLPRDriverThreads.load()));
   EdgeLPRDriverThreads = ClampLPRDriverThreads(
-      ReadRegistryInteger(LPRLoginSeparatorKey, "EdgeLPRDriverThreads", EdgeLPRDriverThreads.load()));
+      ReadRegistryInteger(LPRDriversKey, "EdgeLPRDriverThreads", EdgeLPRDriverThreads.load()));
 }
 
 void ReleaseLPRDriverFactories() {

@@ -26,9 +26,11 @@ ROAMLENS_ENUM(TLPRCreateSessionResponseCode, crcOK, crcErrorSessionAlreadyExists
 ROAMLENS_ENUM(TLPRSessionInputDataResponseCode, sidOK, sidErrorSessionNotFound, sidErrorSessionError,
               sidErrorFrameDiscarded)
 
+// The settings of the LPR drivers and their clients.
+inline constexpr const char* LPRDriversKey = "Software\\Telvaris\\Drivers\\LPR";
 // Where the two-character text that the login digest puts between the API key and the nonce hash
 // is configured: it is whatever the processing servers use, so it is a setting, never built in.
-inline constexpr const char* LPRLoginSeparatorKey = "Software\\Telvaris\\Drivers\\LPR";
+inline constexpr const char* LPRLoginSeparatorKey = LPRDriversKey;
 inline constexpr const char* LPRLoginSeparatorValue = "LoginSeparator";
 
 // The configured separator; empty when none is set (a client then must not log in).

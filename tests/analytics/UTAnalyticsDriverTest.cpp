@@ -321,7 +321,7 @@ TEST_F(AnalyticsDriverSettings, DriverThreadCountsAreReadAtStartUpBetweenOneAndT
     // The store is empty for the first case.
     if (c.stored)
       for (const char* name : {"TelvarisAnalyticsDriverThreads", "EdgeAnalyticsDriverThreads"})
-        Write(AnalyticsLoginSeparatorKey, name, c.value);
+        Write(AnalyticsDriversKey, name, c.value);
     // Through the start-up row, which reads and starts no thread.
     ResetLibraryListsForTests();
     RegisterAnalyticsDriverStartup();
