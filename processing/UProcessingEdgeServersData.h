@@ -53,8 +53,10 @@ public:
 
   // The first version named Version (ignoring case), else the latest; nullptr without versions.
   TVersionInfo* LocateVersionOrLatest(std::string_view Version) const {
-    const int32_t index = Versions.FindIndex(
-        Version, [](const std::unique_ptr<TVersionInfo>& Item, std::string_view Wanted) { return AnsiSameText(Item->Name, Wanted); });
+    const int32_t index =
+        Versions.FindIndex(Version, [](const std::unique_ptr<TVersionInfo>& Item, std::string_view Wanted) {
+          return AnsiSameText(Item->Name, Wanted);
+        });
     if (index >= 0) return Versions.Object(index);
     return Versions.Count() > 0 ? Versions.Object(Versions.Count() - 1) : nullptr;
   }
@@ -70,7 +72,10 @@ public:
   // The index of the first model of that name (ignoring case), or -1.
   int32_t Locate(std::string_view Name) const {
     return this->BinarySearch(
-        Name, [](const std::unique_ptr<TModel>& Item, std::string_view Wanted) { return AnsiCompareText(Traits::Key(*Item), Wanted); },
+        Name,
+        [](const std::unique_ptr<TModel>& Item, std::string_view Wanted) {
+          return AnsiCompareText(Traits::Key(*Item), Wanted);
+        },
         TSearchMatchMode::mmExact);
   }
 

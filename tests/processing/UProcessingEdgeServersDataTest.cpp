@@ -26,10 +26,12 @@ struct TLPREdgeCatalogueFamily {
   using ModelList = TLPREdgeServerModelList;
   using Manager = TLPREdgeServerModelsManager;
   static constexpr std::string Model::*Key = &Model::Model;
-  static inline const TLPRDriverClassInfo Drivers[] = {{"TDriverV1", nullptr}, {"TDriverV2", nullptr}, {"TDriverV3", nullptr}};
+  static inline const TLPRDriverClassInfo Drivers[] = {
+      {"TDriverV1", nullptr}, {"TDriverV2", nullptr}, {"TDriverV3", nullptr}};
 
   static Manager* Catalogue() { return LPREdgeServerModelsManager(); }
-  static bool Locate(std::string_view ModelName, std::string_view VersionName, Model*& ModelData, Version*& VersionData) {
+  static bool Locate(std::string_view ModelName, std::string_view VersionName, Model*& ModelData,
+                     Version*& VersionData) {
     return LocateLPREdgeServerModelVersion(ModelName, VersionName, ModelData, VersionData);
   }
   static void RegisterStartup() { RegisterLPREdgeServersDataStartup(); }
@@ -44,10 +46,12 @@ struct TAnalyticsEdgeCatalogueFamily {
   using ModelList = TAnalyticsEdgeServerModelList;
   using Manager = TAnalyticsEdgeServerModelsManager;
   static constexpr std::string Model::*Key = &Model::Name;
-  static inline const TAnalyticsDriverClassInfo Drivers[] = {{"TDriverV1", nullptr}, {"TDriverV2", nullptr}, {"TDriverV3", nullptr}};
+  static inline const TAnalyticsDriverClassInfo Drivers[] = {
+      {"TDriverV1", nullptr}, {"TDriverV2", nullptr}, {"TDriverV3", nullptr}};
 
   static Manager* Catalogue() { return AnalyticsEdgeServerModels(); }
-  static bool Locate(std::string_view ModelName, std::string_view VersionName, Model*& ModelData, Version*& VersionData) {
+  static bool Locate(std::string_view ModelName, std::string_view VersionName, Model*& ModelData,
+                     Version*& VersionData) {
     return LocateAnalyticsEdgeServerModelVersion(ModelName, VersionName, ModelData, VersionData);
   }
   static void RegisterStartup() { RegisterAnalyticsEdgeServersDataStartup(); }
@@ -57,7 +61,8 @@ struct TAnalyticsEdgeCatalogueFamily {
 
 // Adds a model whose versions name the family's drivers V1, V2, V3, V1, ... in turn.
 template <class Family>
-void AddEdgeModel(typename Family::ModelList& Models, const std::string& Name, const std::vector<std::string>& Versions) {
+void AddEdgeModel(typename Family::ModelList& Models, const std::string& Name,
+                  const std::vector<std::string>& Versions) {
   auto model = std::make_unique<typename Family::Model>();
   (*model).*Family::Key = Name;
   for (size_t i = 0; i < Versions.size(); ++i) {
@@ -78,7 +83,8 @@ protected:
 
   void TearDown() override { Family::Free(); }
 
-  static void AddModel(typename Family::ModelList& Models, const std::string& Name, const std::vector<std::string>& Versions) {
+  static void AddModel(typename Family::ModelList& Models, const std::string& Name,
+                       const std::vector<std::string>& Versions) {
     AddEdgeModel<Family>(Models, Name, Versions);
   }
   static const std::string& KeyOf(const Model& Item) { return Item.*Family::Key; }
