@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "ULibrary.h"
 #include "USocketServer.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -108,6 +111,54 @@ TEST(SocketPoolTest, APooledSocketFiresItsEventsOnItsWorkerThread) {
     ASSERT_TRUE(loop.RunUntil([&] { return echoed.load(); }, 10000));
     EXPECT_TRUE(onWorker);
   }
+  EXPECT_EQ(pool.Worker(0).SocketCount(), 0);
+}
+
+// The facade's handlers run on the worker and use the facade: freeing it waits for a handler that is
+// running, and the socket stays the facade's until then.
+TEST(SocketPoolTest, FreeingAPooledSocketWhileItsEventsFlowWaitsForTheRunningHandler) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  TSocketServer server;
+  server.BindAddressV4 = "127.0.0.1";
+  server.BindAddressV6 = "::1";
+  // The peer keeps the socket busy: everything it gets comes back, and the greeting is large enough
+  // to arrive in many pieces.
+  server.OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
+    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
+      char buf[4096];
+      int32_t n;
+      while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
+    };
+    c->SendStr(std::string(1 << 20, 'x'));
+  };
+  server.StartListen();
+  ASSERT_TRUE(server.IsListening());
+
+  TThreadedSocketPool pool(1, "P", TThreadPriority::tpNormal);
+  testkit::TWaitSignal signal;
+  bool inHandler = false;  // guarded by signal
+  bool freeing = false;    // guarded by signal
+  std::atomic<bool> socketGoneInHandler{false};
+  auto socket = std::make_unique<TTCPSocket>(&pool);
+  socket->Addr = "127.0.0.1";
+  socket->Port = std::to_string(server.ListeningPort());
+  socket->OnDataAvailable = [&](TBaseSocket* s, uint16_t) {
+    const bool first = signal.Locked([&] { return !inHandler; });
+    if (first) {
+      signal.Notify([&] { inHandler = true; });
+      // Held until the owner has started to free the facade.
+      EXPECT_TRUE(testkit::WaitUntil(signal, [&] { return freeing; }, testkit::WaitDeadline, "the facade being freed"));
+    }
+    if (s->Socket() == nullptr) socketGoneInHandler = true;
+    char buf[4096];
+    int32_t n;
+    while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
+  };
+  ASSERT_TRUE(socket->Connect());
+  ASSERT_TRUE(loop.RunUntil([&] { return signal.Locked([&] { return inHandler; }); }, 10000));
+  signal.Notify([&] { freeing = true; });
+  socket.reset();
+  EXPECT_FALSE(socketGoneInHandler) << "a running handler lost the facade's socket under it";
   EXPECT_EQ(pool.Worker(0).SocketCount(), 0);
 }
 
