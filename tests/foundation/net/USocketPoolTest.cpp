@@ -15,6 +15,23 @@
 namespace roamlens {
 namespace {
 
+// A loopback peer on this thread's loop: it greets each client with GreetingBytes of its own, then
+// sends back whatever it gets.
+void StartPoolEchoPeer(TSocketServer& Server, size_t GreetingBytes = 0) {
+  Server.BindAddressV4 = "127.0.0.1";
+  Server.BindAddressV6 = "::1";
+  Server.OnClientConnect = [GreetingBytes](TSocketServer*, TServerSocketClient* c, uint16_t) {
+    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
+      char buf[4096];
+      int32_t n;
+      while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
+    };
+    if (GreetingBytes > 0) c->SendStr(std::string(GreetingBytes, 'x'));
+  };
+  Server.StartListen();
+  ASSERT_TRUE(Server.IsListening());
+}
+
 TEST(SocketPoolTest, WorkerCountIsAtLeastOneAndWorkersAreNumberedFromOne) {
   for (int32_t requested : {0, -3}) {
     TThreadedSocketPool pool(requested, "Socket Pool Test", TThreadPriority::tpNormal);
@@ -74,17 +91,7 @@ TEST(SocketPoolTest, AStaleSocketIsIgnoredAndLeavesTheCountAlone) {
 TEST(SocketPoolTest, APooledSocketFiresItsEventsOnItsWorkerThread) {
   TMessageLoop& loop = TMessageLoop::Current();
   TSocketServer server;
-  server.BindAddressV4 = "127.0.0.1";
-  server.BindAddressV6 = "::1";
-  server.OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
-    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
-      char buf[256];
-      int32_t n;
-      while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
-    };
-  };
-  server.StartListen();
-  ASSERT_TRUE(server.IsListening());
+  ASSERT_NO_FATAL_FAILURE(StartPoolEchoPeer(server));
 
   TThreadedSocketPool pool(1, "P", TThreadPriority::tpNormal);
   std::thread::id workerThread;
@@ -119,20 +126,9 @@ TEST(SocketPoolTest, APooledSocketFiresItsEventsOnItsWorkerThread) {
 TEST(SocketPoolTest, FreeingAPooledSocketWhileItsEventsFlowWaitsForTheRunningHandler) {
   TMessageLoop& loop = TMessageLoop::Current();
   TSocketServer server;
-  server.BindAddressV4 = "127.0.0.1";
-  server.BindAddressV6 = "::1";
-  // The peer keeps the socket busy: everything it gets comes back, and the greeting is large enough
-  // to arrive in many pieces.
-  server.OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
-    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
-      char buf[4096];
-      int32_t n;
-      while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
-    };
-    c->SendStr(std::string(1 << 20, 'x'));
-  };
-  server.StartListen();
-  ASSERT_TRUE(server.IsListening());
+  // The peer keeps the socket busy: a greeting large enough to arrive in many pieces, and back comes
+  // everything the socket sends.
+  ASSERT_NO_FATAL_FAILURE(StartPoolEchoPeer(server, 1 << 20));
 
   TThreadedSocketPool pool(1, "P", TThreadPriority::tpNormal);
   testkit::TWaitSignal signal;
