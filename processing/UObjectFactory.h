@@ -28,7 +28,9 @@ extern const char* const KMsgFactoryEnding;     // "Factory thread is ending"
 // One worker thread with its loop and its executor. The loop and the executor exist once the
 // constructor returns. Freeing it marks it terminated, stops its loop and waits for the thread;
 // whatever is still queued then is taken off the loop without running. A procedure that raises does
-// not end the thread. Concrete factories give CreateObject and call Stop() in their destructors.
+// not end the thread. The objects it holds (see Hold) are freed on the thread, at the latest when its
+// loop has stopped and while that loop and the executor still stand. Concrete factories give
+// CreateObject and call Stop() in their destructors.
 template <class T, class TData>
 class TObjectThreadedFactory : public TMessageLoopThread {
 public:
@@ -54,26 +56,29 @@ public:
     Loop().Send(std::move(Proc));
   }
 
-  // Frees an object made here, never while this thread's loop runs on another thread: on the
-  // thread, waiting for it; on a thread that is ending, once its loop has ended (there, without
-  // waiting); after the loop has ended, at once.
-  void FreeObject(std::unique_ptr<T> Obj) {
+  // Keeps an object made here until FreeObject or the end of the thread's loop; Obj itself.
+  T* Hold(std::unique_ptr<T> Obj) {
+    T* object = Obj.get();
+    if (!object) return nullptr;
+    std::lock_guard guard(FObjectsLock);
+    FObjects.push_back(std::move(Obj));
+    return object;
+  }
+
+  // Frees an object held here, on the thread, and waits for it (at once when called there). On a
+  // thread that is ending, the object is left for the thread to free once its loop has stopped, and
+  // this returns without waiting. An object the thread no longer holds (freed when its loop ended)
+  // is left alone.
+  void FreeObject(T* Obj) {
     if (!Obj) return;
     try {
-      Send([&Obj] { Obj.reset(); });
-      return;
+      Send([this, Obj] {
+        std::unique_ptr<T> doomed = Take(Obj);
+        doomed.reset();
+      });
     } catch (const EObjectFactory&) {
     } catch (const EMessageLoop&) {
     }
-    // The send was refused or dropped unrun: the object is still here.
-    {
-      std::lock_guard guard(FEndingLock);
-      if (!FLoopOver) {
-        FEndingFrees.push_back(std::move(Obj));
-        return;
-      }
-    }
-    Obj.reset();
   }
 
 protected:
@@ -83,23 +88,33 @@ protected:
     TMessageLoop::Current().SetDispatchGate([this] { return !Terminated(); });
   }
   void LoopEnded() override {
-    std::vector<std::unique_ptr<T>> ending;
+    std::vector<std::unique_ptr<T>> remaining;
     {
-      std::lock_guard guard(FEndingLock);
-      FLoopOver = true;
-      ending.swap(FEndingFrees);
+      std::lock_guard guard(FObjectsLock);
+      remaining.swap(FObjects);
     }
-    // In the order they came, before the executor their objects may have used.
-    for (auto& object : ending) object.reset();
+    // In the order they were made, while the loop their sockets live on still stands and before the
+    // executor they may have used.
+    for (auto& object : remaining) object.reset();
     FExecutor.reset();
   }
 
 private:
+  std::unique_ptr<T> Take(T* Obj) {
+    std::lock_guard guard(FObjectsLock);
+    for (auto it = FObjects.begin(); it != FObjects.end(); ++it) {
+      if (it->get() == Obj) {
+        std::unique_ptr<T> taken = std::move(*it);
+        FObjects.erase(it);
+        return taken;
+      }
+    }
+    return nullptr;
+  }
+
   std::unique_ptr<TDeferredExecute> FExecutor;
-  std::mutex FEndingLock;
-  // Objects whose release came while the thread was ending; freed by the thread once its loop is over.
-  std::vector<std::unique_ptr<T>> FEndingFrees;
-  bool FLoopOver = false;
+  std::mutex FObjectsLock;
+  std::vector<std::unique_ptr<T>> FObjects;
 };
 
 // Object to the factory that made it; owns neither.
@@ -111,9 +126,9 @@ template <class T, class TData>
 class TObjectThreadedFactoryList : public TSimpleObjectOwnerList<TObjectThreadedFactory<T, TData>> {};
 
 // A group of factory threads. CreateObject builds on the thread that holds the fewest objects and
-// hands out a pointer it keeps the ownership of: an object leaves only through ReleaseObject, which
-// frees it on its own thread. Freeing the group frees the objects still out (each on its thread),
-// then stops and joins every thread.
+// hands out a pointer whose object that thread holds: it leaves through ReleaseObject, which frees it
+// on its own thread, or with its thread, which frees what is still out when its loop ends. Freeing
+// the group frees the objects still out (each on its thread), then stops and joins every thread.
 template <class T, class TData>
 class TObjectMultiThreadedFactory {
 public:
@@ -134,7 +149,7 @@ public:
       for (const auto& pair : FDic) remaining.emplace_back(pair.first, pair.second);
       FDic.Clear();
     }
-    for (const auto& [object, factory] : remaining) factory->FreeObject(std::unique_ptr<T>(object));
+    for (const auto& [object, factory] : remaining) factory->FreeObject(object);
     FList.Clear();
   }
 
@@ -155,20 +170,18 @@ public:
   // the factory made none; what CreateObject raises reaches the caller; EObjectFactory without threads.
   T* CreateObject(const TData& Data) {
     TFactory* target = LeastLoaded();
-    std::unique_ptr<T> made;
-    target->Send([&] { made = target->CreateObject(Data); });
-    if (!made) return nullptr;
-    T* object = made.get();
-    {
-      std::lock_guard guard(FDic);
-      FDic.Add(object, target);
-    }
-    static_cast<void>(made.release());  // the dictionary entry stands for the ownership from here on
+    T* object = nullptr;
+    target->Send([&] { object = target->Hold(target->CreateObject(Data)); });
+    if (!object) return nullptr;
+    std::lock_guard guard(FDic);
+    // An entry left by an object its ended thread freed may name the same address.
+    FDic.AddOrSetValue(object, target);
     return object;
   }
 
   // Frees Obj on the thread that made it and waits (when that thread is ending: freed there once its
-  // loop is over, see FreeObject); false for an object this group did not make.
+  // loop is over; when it has ended: already freed, see FreeObject); false for an object this group
+  // did not make.
   bool ReleaseObject(T* Obj) {
     TFactory* factory = nullptr;
     {
@@ -176,7 +189,7 @@ public:
       if (Obj == nullptr || !FDic.TryGetValue(Obj, factory)) return false;
       FDic.Remove(Obj);
     }
-    factory->FreeObject(std::unique_ptr<T>(Obj));
+    factory->FreeObject(Obj);
     return true;
   }
 

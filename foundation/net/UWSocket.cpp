@@ -467,6 +467,9 @@ void TBaseSocket::ReleaseRawSocket() {
   if (FSocket) {
     if (FSocket->Worker) {
       TRawSocket* socket = FSocket;
+      // The handlers run on the worker and use this facade: they are dropped there, after one that is
+      // running has returned, before the facade lets go of the socket.
+      RunOnSocketThread([](TRawSocket& s) { s.DetachEvents(); }, true);
       FSocket = nullptr;
       socket->Worker->DestroySocket(socket);
     } else {
@@ -525,6 +528,9 @@ void TBaseSocket::ChangeState(TSocketState OldState, TSocketState NewState) {
   if (OnChangeState) OnChangeState(this, OldState, NewState);
 }
 
+// The socket is let go before this part of the facade goes, so no handler meets it half destroyed.
+TTCPSocket::~TTCPSocket() { ReleaseRawSocket(); }
+
 int32_t TTCPSocket::Receive(TBuffer* Buffer) {
   if (!Socket()) return 0;
   if (!FScratch) FScratch = std::make_unique<uint8_t[]>(ReceiveChunk);
@@ -539,6 +545,9 @@ int32_t TTCPSocket::Receive(TBuffer* Buffer) {
 }
 
 TUDPSocket::TUDPSocket(TThreadedSocketPool* SocketPool) : TBaseSocket(SocketPool) { Proto = "udp"; }
+
+// As for TTCPSocket: its ChangeState override is still in place while the handlers are dropped.
+TUDPSocket::~TUDPSocket() { ReleaseRawSocket(); }
 
 bool TUDPSocket::Listen() {
   if (!CreateRawSocket()) return false;

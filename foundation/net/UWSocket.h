@@ -184,6 +184,7 @@ class TTCPSocket : public TBaseSocket {
 public:
   static constexpr int32_t ReceiveChunk = 65536;
   using TBaseSocket::TBaseSocket;
+  ~TTCPSocket() override;
   using TBaseSocket::Receive;
   // Reads until a read returns 0 or less, appending each piece to Buffer when given; the total read.
   int32_t Receive(TBuffer* Buffer);
@@ -199,6 +200,7 @@ public:
   static constexpr int32_t SendBufferSize = 1048576;
 
   explicit TUDPSocket(TThreadedSocketPool* SocketPool = nullptr);
+  ~TUDPSocket() override;
   bool Listen();
   int32_t ReceiveFrom(void* Buffer, int32_t Len, TSocketAddress& From);
 

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "UWSocket.h"
+
 namespace roamlens {
 namespace {
 
@@ -191,7 +193,7 @@ TEST(ObjectMultiThreadedFactory, AReleaseWhileItsThreadEndsNeverFreesBesideThatT
     EXPECT_EQ(log.Freed[0], endingThread);
   }
 
-  // The second thread is gone: its object goes at once, after that loop has ended.
+  // The second thread is gone: its object went with it, and the release finds nothing left to free.
   gone->Stop();
   ASSERT_EQ(log.LoopsEnded, 2);
   EXPECT_TRUE(multi->ReleaseObject(onGone));
@@ -200,6 +202,59 @@ TEST(ObjectMultiThreadedFactory, AReleaseWhileItsThreadEndsNeverFreesBesideThatT
     ASSERT_EQ(log.Freed.size(), 2u);
   }
   EXPECT_EQ(multi->ObjectCount(), 0);
+}
+
+// An object whose socket lives on its factory thread's loop, as a driver's do.
+struct TSocketHolder {
+  explicit TSocketHolder(TThreadLog& ALog) : Log(ALog) {
+    Socket.Addr = "127.0.0.1";
+    Socket.Port = "0";
+    Socket.Listen();
+  }
+  ~TSocketHolder() {
+    std::lock_guard guard(Log.Lock);
+    Log.Freed.push_back(std::this_thread::get_id());
+  }
+  TUDPSocket Socket;
+  TThreadLog& Log;
+};
+
+class TSocketHolderFactory : public TObjectThreadedFactory<TSocketHolder, int> {
+public:
+  explicit TSocketHolderFactory(TThreadLog& ALog) : TObjectThreadedFactory("Socket Holder Factory"), Log(ALog) {}
+  ~TSocketHolderFactory() override { Stop(); }
+  std::unique_ptr<TSocketHolder> CreateObject(const int&) override { return std::make_unique<TSocketHolder>(Log); }
+
+private:
+  TThreadLog& Log;
+};
+
+TEST(ObjectMultiThreadedFactory, ObjectsStillOutWhenItsThreadEndsAreFreedThereWhileItsLoopStands) {
+  TThreadLog log;
+  std::vector<std::unique_ptr<TObjectThreadedFactory<TSocketHolder, int>>> factories;
+  factories.push_back(std::make_unique<TSocketHolderFactory>(log));
+  auto multi = std::make_unique<TObjectMultiThreadedFactory<TSocketHolder, int>>(std::move(factories));
+  auto* factory = multi->Factory(0);
+  const std::thread::id factoryThread = factory->Loop().OwnerThread();
+  TSocketHolder* released = multi->CreateObject(0);
+  TSocketHolder* left = multi->CreateObject(0);
+  ASSERT_TRUE(released && left);
+  TSocketState state = TSocketState::wsClosed;
+  factory->Send([&] { state = released->Socket.GetState(); });
+  ASSERT_EQ(state, TSocketState::wsListening);
+
+  factory->Stop();
+  {
+    std::lock_guard guard(log.Lock);
+    ASSERT_EQ(log.Freed.size(), 2u) << "objects outlived their thread's loop";
+    for (const auto& id : log.Freed) EXPECT_EQ(id, factoryThread);
+  }
+  // Later releases, and freeing the group, have nothing left to free.
+  EXPECT_TRUE(multi->ReleaseObject(released));
+  EXPECT_EQ(multi->ObjectCount(), 1);
+  multi.reset();
+  std::lock_guard guard(log.Lock);
+  EXPECT_EQ(log.Freed.size(), 2u);
 }
 
 TEST(ObjectMultiThreadedFactory, WithoutThreadsItMakesNothing) {

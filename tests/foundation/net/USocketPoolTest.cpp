@@ -4,13 +4,33 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "ULibrary.h"
 #include "USocketServer.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
+
+// A loopback peer on this thread's loop: it greets each client with GreetingBytes of its own, then
+// sends back whatever it gets.
+void StartPoolEchoPeer(TSocketServer& Server, size_t GreetingBytes = 0) {
+  Server.BindAddressV4 = "127.0.0.1";
+  Server.BindAddressV6 = "::1";
+  Server.OnClientConnect = [GreetingBytes](TSocketServer*, TServerSocketClient* c, uint16_t) {
+    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
+      char buf[4096];
+      int32_t n;
+      while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
+    };
+    if (GreetingBytes > 0) c->SendStr(std::string(GreetingBytes, 'x'));
+  };
+  Server.StartListen();
+  ASSERT_TRUE(Server.IsListening());
+}
 
 TEST(SocketPoolTest, WorkerCountIsAtLeastOneAndWorkersAreNumberedFromOne) {
   for (int32_t requested : {0, -3}) {
@@ -71,17 +91,7 @@ TEST(SocketPoolTest, AStaleSocketIsIgnoredAndLeavesTheCountAlone) {
 TEST(SocketPoolTest, APooledSocketFiresItsEventsOnItsWorkerThread) {
   TMessageLoop& loop = TMessageLoop::Current();
   TSocketServer server;
-  server.BindAddressV4 = "127.0.0.1";
-  server.BindAddressV6 = "::1";
-  server.OnClientConnect = [](TSocketServer*, TServerSocketClient* c, uint16_t) {
-    c->OnDataAvailable = [](TServerSocketClient* s, uint16_t) {
-      char buf[256];
-      int32_t n;
-      while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
-    };
-  };
-  server.StartListen();
-  ASSERT_TRUE(server.IsListening());
+  ASSERT_NO_FATAL_FAILURE(StartPoolEchoPeer(server));
 
   TThreadedSocketPool pool(1, "P", TThreadPriority::tpNormal);
   std::thread::id workerThread;
@@ -108,6 +118,43 @@ TEST(SocketPoolTest, APooledSocketFiresItsEventsOnItsWorkerThread) {
     ASSERT_TRUE(loop.RunUntil([&] { return echoed.load(); }, 10000));
     EXPECT_TRUE(onWorker);
   }
+  EXPECT_EQ(pool.Worker(0).SocketCount(), 0);
+}
+
+// The facade's handlers run on the worker and use the facade: freeing it waits for a handler that is
+// running, and the socket stays the facade's until then.
+TEST(SocketPoolTest, FreeingAPooledSocketWhileItsEventsFlowWaitsForTheRunningHandler) {
+  TMessageLoop& loop = TMessageLoop::Current();
+  TSocketServer server;
+  // The peer keeps the socket busy: a greeting large enough to arrive in many pieces, and back comes
+  // everything the socket sends.
+  ASSERT_NO_FATAL_FAILURE(StartPoolEchoPeer(server, 1 << 20));
+
+  TThreadedSocketPool pool(1, "P", TThreadPriority::tpNormal);
+  testkit::TWaitSignal signal;
+  bool inHandler = false;  // guarded by signal
+  bool freeing = false;    // guarded by signal
+  std::atomic<bool> socketGoneInHandler{false};
+  auto socket = std::make_unique<TTCPSocket>(&pool);
+  socket->Addr = "127.0.0.1";
+  socket->Port = std::to_string(server.ListeningPort());
+  socket->OnDataAvailable = [&](TBaseSocket* s, uint16_t) {
+    const bool first = signal.Locked([&] { return !inHandler; });
+    if (first) {
+      signal.Notify([&] { inHandler = true; });
+      // Held until the owner has started to free the facade.
+      EXPECT_TRUE(testkit::WaitUntil(signal, [&] { return freeing; }, testkit::WaitDeadline, "the facade being freed"));
+    }
+    if (s->Socket() == nullptr) socketGoneInHandler = true;
+    char buf[4096];
+    int32_t n;
+    while ((n = s->Receive(buf, sizeof(buf))) > 0) s->Send(buf, n);
+  };
+  ASSERT_TRUE(socket->Connect());
+  ASSERT_TRUE(loop.RunUntil([&] { return signal.Locked([&] { return inHandler; }); }, 10000));
+  signal.Notify([&] { freeing = true; });
+  socket.reset();
+  EXPECT_FALSE(socketGoneInHandler) << "a running handler lost the facade's socket under it";
   EXPECT_EQ(pool.Worker(0).SocketCount(), 0);
 }
 
