@@ -268,16 +268,28 @@ TEST_F(AnalyticsEdgeDrivers, TheEdgeFactoryBuildsAndFreesOnItsThread) {
   EdgeAnalyticsDriverThreads = FactoryThreadsDefault;
 }
 
-TEST(AnalyticsDriverTelvaris, EngineDataOfAnotherClassOrNoneIsRefusedBeforeAClientIsMade) {
-  TAnalyticsDriverTelvarisData data;
-  data.Data.ServerData.Engine = TAnalyticsEngineType::atTelvaris;
-  for (const bool none : {true, false}) {
-    data.EngineData = none ? nullptr : std::make_shared<TAnalyticsObject>();
+TEST(AnalyticsDriverTelvaris, EngineDataOfAnotherClassNoneOrWithoutAnEngineIsRefusedBeforeAClientIsMade) {
+  const struct {
+    const char* name;
+    std::shared_ptr<TSerializableObject> engineData;
+    const char* refusal;
+  } cases[] = {
+      {"none", nullptr, "Engine data must be derived from TAnalyticsEngineConfigurationData"},
+      {"another class", std::make_shared<TAnalyticsObject>(),
+       "Engine data must be derived from TAnalyticsEngineConfigurationData"},
+      // The base class names no engine: no session could ever be made with it.
+      {"the base class", std::make_shared<TAnalyticsEngineConfigurationData>(), "Invalid engine type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAnalyticsDriverTelvarisData data;
+    data.Data.ServerData.Engine = TAnalyticsEngineType::atTelvaris;
+    data.EngineData = c.engineData;
     try {
       TAnalyticsDriverTelvaris1 driver(data);
       ADD_FAILURE() << "made a driver";
     } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "Engine data must be derived from TAnalyticsEngineConfigurationData");
+      EXPECT_STREQ(e.what(), c.refusal);
     }
   }
 }
