@@ -9,6 +9,7 @@
 #include <string>
 
 #include "UAnalyticsNetworkCommands.h"
+#include "UFamilyTypeName.h"
 #include "ULPRDriver.h"
 #include "ULPRNetworkCommands.h"
 #include "ULibrary.h"
@@ -82,15 +83,8 @@ protected:
   }
 };
 
-struct DriverSettingsFamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
-  }
-};
-
 using DriverSettingsFamilies = ::testing::Types<TLPRDriverSettingsFamily, TAnalyticsDriverSettingsFamily>;
-TYPED_TEST_SUITE(ProcessingDriverSettings, DriverSettingsFamilies, DriverSettingsFamilyName);
+TYPED_TEST_SUITE(ProcessingDriverSettings, DriverSettingsFamilies, testkit::FamilyTypeName);
 
 TYPED_TEST(ProcessingDriverSettings, ThreadCountsAreReadAtStartUpBetweenOneAndTheCap) {
   using Family = TypeParam;
