@@ -200,6 +200,8 @@ TEST_F(ProcessingClientDriverCore, AStatusReadTheDriversThreadDropsAnswersTheLas
   std::future<TReads> reads = std::async(std::launch::async, [this] {
     return TReads(driver->GetOperationStatus().Address, driver->GetLostFramesCount());
   });
+  // The first read has queued its run behind the closing (a closing executor may not meet a post).
+  ASSERT_TRUE(testkit::WaitUntil([&] { return loop->PendingCount() == 2; }, WaitDeadline, "the read queued"));
   Release();
   ASSERT_EQ(reads.wait_for(WaitDeadline), std::future_status::ready);
   TReads answered;
