@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "UAnalyticsEngine.h"
+#include "UAnalyticsNetworkCommands.h"
+
 namespace roamlens {
 
 const char* const KMsgEngineDataClass = "Engine data must be derived from TAnalyticsEngineConfigurationData";
@@ -27,6 +30,9 @@ TAnalyticsConnectionData ClearedConnectionData() {
 std::unique_ptr<TAnalyticsEngineConfigurationData> EngineDataCopy(const TSerializableObject* EngineData) {
   const auto* engineData = dynamic_cast<const TAnalyticsEngineConfigurationData*>(EngineData);
   if (engineData == nullptr) throw Exception(KMsgEngineDataClass);
+  // Data without an engine of its own could never make a session: refused now, as the session
+  // command would refuse it on every attempt.
+  if (!CreateEngineConfigurationData(engineData->EngineType())) throw EInvalidEngineType(SInvalidEngineType);
   return engineData->Clone();
 }
 

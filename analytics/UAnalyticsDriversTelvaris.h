@@ -37,7 +37,7 @@ public:
   // Inactive: no server is looked for before Start. The client keeps its own copy of the engine
   // data. Engine drives the client's timers (default: the process-wide engine). Raises
   // Exception(KMsgEngineDataClass), before anything else is made, when the engine data is missing or
-  // of another class.
+  // of another class, and EInvalidEngineType ("Invalid engine type") when it names no engine.
   explicit TAnalyticsDriverTelvaris1(const TAnalyticsDriverTelvarisData& Data, TSharedTimerEngine* Engine = nullptr);
 
   // Any thread: posted to the driver's thread; dropped there while no server is current.

@@ -13,6 +13,9 @@
 // TTraits gives TBase (the family's driver base), TClient (the family's client) and
 // InputFrame(TClient&, const TVideoFrame&).
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +29,10 @@
 #include "UTraducao.h"
 
 namespace roamlens {
+
+// How long a status read from another thread waits for the driver's thread before it answers the
+// value read last: a thread whose loop has ended, or that is held, never answers.
+inline constexpr uint32_t ProcessingDriverReadTimeout = 2000;
 
 namespace ProcessingDriverState {
 constexpr uint8_t Stopped = 0;
@@ -67,22 +74,23 @@ public:
     if (changed) this->DoStatusChanged();
   }
 
-  // Any thread: the frame's bytes are copied; each frame posts one drain of everything queued.
+  // Any thread: the frame's bytes are copied; each accepted frame posts one drain of everything
+  // queued. The queue is capped (see TDriverFrameQueue).
   void InputVideoFrame(const TVideoFrame& VideoFrame) override {
     if (!FHome->Queue.Push(VideoFrame)) return;
     FExecutor->Execute([this] { DrainInput(); });
   }
+  // Any thread: the frames the input queue dropped while the driver's thread fell behind (the
+  // client's lost frames are another count).
+  uint64_t DroppedInputFrames() { return FHome->Queue.DroppedFrames(); }
 
-  // Any thread: read on the driver's thread (the caller waits for it).
+  // Any thread: read on the driver's thread; the value read last when that thread does not answer
+  // within the read timeout or drops the read.
   TServerStatus GetOperationStatus() override {
-    TServerStatus status;
-    FExecutor->Execute([this, &status] { status = FHome->Client->GetOperationStatus(); }, TExecuteType::etSend);
-    return status;
+    return ReadOnDriverThread(&TLastReads::Status, [](TClient& Client) { return Client.GetOperationStatus(); });
   }
   int32_t GetLostFramesCount() override {
-    int32_t count = 0;
-    FExecutor->Execute([this, &count] { count = FHome->Client->GetLostFramesCount(); }, TExecuteType::etSend);
-    return count;
+    return ReadOnDriverThread(&TLastReads::LostFrames, [](TClient& Client) { return Client.GetLostFramesCount(); });
   }
 
   // Exactly while a server is looked for.
@@ -104,7 +112,7 @@ protected:
   template <class... TArgs>
   explicit TProcessingClientDriver(TArgs&&... Args)
       : TBase(std::forward<TArgs>(Args)...), FHome(std::make_shared<THome>()),
-        FExecutor(std::make_unique<TDeferredExecute>()) {}
+        FExecutor(std::make_unique<TDeferredExecute>()), FReads(std::make_shared<TLastReads>()) {}
 
   // On the driver's thread. The executor goes first, so that no queued work runs against what
   // follows; a client whose handler is running is handed to the loop.
@@ -148,6 +156,9 @@ protected:
     });
   }
 
+  // How long the status reads wait (ProcessingDriverReadTimeout unless changed).
+  void SetReadTimeout(uint32_t Milliseconds) { FReadTimeout = Milliseconds; }
+
 private:
   // The client with what it needs, kept apart from the driver so that it can outlive it.
   struct THome {
@@ -162,6 +173,57 @@ private:
     ~TDepth() { --Home.Depth; }
     THome& Home;
   };
+
+  // The values the status reads took last. Shared with the reads under way, which may outlive the
+  // driver when it is freed while they wait.
+  struct TLastReads {
+    std::mutex Lock;
+    TServerStatus Status;
+    int32_t LostFrames = 0;
+  };
+  // Where a read waits: finished once its procedure is gone, whether it ran or was dropped unrun.
+  struct TReadWait {
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+  };
+  struct TReadDone {
+    explicit TReadDone(std::shared_ptr<TReadWait> AWait) : Wait(std::move(AWait)) {}
+    TReadDone(const TReadDone&) = delete;
+    TReadDone& operator=(const TReadDone&) = delete;
+    ~TReadDone() {
+      std::lock_guard guard(Wait->Lock);
+      Wait->Done = true;
+      Wait->Finished.notify_all();
+    }
+    std::shared_ptr<TReadWait> Wait;
+  };
+
+  // Runs Read on the driver's thread (at once when called there) and keeps its value as the last
+  // one; answers the last value once the read is done or the timeout has passed. Never raises what
+  // the executor reports of a dropped procedure.
+  template <class TValue, class TRead>
+  TValue ReadOnDriverThread(TValue TLastReads::*Last, TRead Read) {
+    const std::shared_ptr<TLastReads> reads = FReads;
+    const auto wait = std::make_shared<TReadWait>();
+    {
+      auto done = std::make_shared<TReadDone>(wait);
+      const TExecuteType type = FExecutor->IsOwnerThread() ? TExecuteType::etSend : TExecuteType::etPost;
+      FExecutor->Execute(
+          [this, reads, Last, Read, done = std::move(done)] {
+            TValue value = Read(*FHome->Client);
+            std::lock_guard guard(reads->Lock);
+            (*reads).*Last = std::move(value);
+          },
+          type);
+    }
+    {
+      std::unique_lock lock(wait->Lock);
+      wait->Finished.wait_for(lock, std::chrono::milliseconds(FReadTimeout.load()), [&] { return wait->Done; });
+    }
+    std::lock_guard guard(reads->Lock);
+    return (*reads).*Last;
+  }
 
   void HandleServerChanged() {
     const bool processing = !FHome->Client->GetOperationStatus().Address.empty();
@@ -210,6 +272,8 @@ private:
 
   std::shared_ptr<THome> FHome;
   std::unique_ptr<TDeferredExecute> FExecutor;
+  const std::shared_ptr<TLastReads> FReads;
+  std::atomic<uint32_t> FReadTimeout{ProcessingDriverReadTimeout};
   uint8_t FState = ProcessingDriverState::Stopped;  // under DriverLock()
 };
 

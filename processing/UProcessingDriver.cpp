@@ -1,6 +1,7 @@
 #include "UProcessingDriver.h"
 
 #include "UTicks.h"
+#include "UTypes.h"
 #include "UTraducao.h"
 #include "UURLUtils.h"
 
@@ -144,7 +145,32 @@ uint32_t TProcessingDriver::StatusTick() const {
 
 // ---- TDriverFrameQueue --------------------------------------------------------------------------
 
-bool TDriverFrameQueue::Push(const TVideoFrame& VideoFrame) { return FInput.AddFrame(TMediaFrame::Create(VideoFrame)); }
+bool TDriverFrameQueue::Push(const TVideoFrame& VideoFrame) {
+  std::lock_guard guard(FInput);
+  if (!FAwaitingSequenceStart) {
+    const int32_t count = FInput.GetCount();
+    const bool full = count >= DriverFrameQueueMaxFrames ||
+                      (count > 0 && VideoFrame.Len > DriverFrameQueueMaxBytes - FInput.PayloadSize());
+    if (full) {
+      FDropped += static_cast<uint64_t>(count);
+      FInput.DeleteAllFrames();
+      FAwaitingSequenceStart = true;
+    }
+  }
+  if (FAwaitingSequenceStart) {
+    if (!IsInitFrameType(VideoFrame.FrameType)) {
+      ++FDropped;
+      return false;
+    }
+    FAwaitingSequenceStart = false;
+  }
+  return FInput.AddFrame(TMediaFrame::Create(VideoFrame));
+}
+
+uint64_t TDriverFrameQueue::DroppedFrames() {
+  std::lock_guard guard(FInput);
+  return FDropped;
+}
 
 void TDriverFrameQueue::Drain(const std::function<void(const TVideoFrame&)>& Forward) {
   // The input lock is held only for the copy: frames keep coming while this thread forwards.

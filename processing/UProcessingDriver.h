@@ -160,19 +160,32 @@ public:                                                                         
   }                                                                                                         \
   ::roamlens::TDeviceDriverClass ClassType() const override { return ClassRef(); }
 
+// What the frame queue below holds at most, in frames and in payload bytes: a driver thread that
+// falls behind or stalls drops frames rather than growing without end (a lone frame larger than the
+// byte cap is still taken into an empty queue).
+inline constexpr int32_t DriverFrameQueueMaxFrames = 250;
+inline constexpr int32_t DriverFrameQueueMaxBytes = 32 * 1024 * 1024;
+
 // Frames on their way from any thread to the driver's: Push copies a frame in under the queue's
 // lock; Drain, on the driver's thread, takes everything queued so far in one batch and hands the
 // frames on in order outside that lock, so that producers are not held while frames are sent.
+// A frame that would pass a cap drops everything queued, and frames are then refused until one that
+// starts a picture sequence: the frames after a gap would refer to pictures that never arrived.
 class TDriverFrameQueue {
 public:
-  // False when the frame was refused.
+  // False when the frame was refused: a bad descriptor, or dropped while waiting for a sequence start.
   bool Push(const TVideoFrame& VideoFrame);
   // Nothing when the queue is empty.
   void Drain(const std::function<void(const TVideoFrame&)>& Forward);
+  // Frames dropped by the caps since the queue was made, from any thread.
+  uint64_t DroppedFrames();
 
 private:
   TMediaFrameBuffer FInput;
   TMediaFrameBuffer FWork;
+  // Both under FInput's lock.
+  bool FAwaitingSequenceStart = false;
+  uint64_t FDropped = 0;
 };
 
 }  // namespace roamlens

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -268,34 +267,38 @@ TEST_F(AnalyticsEdgeDrivers, TheEdgeFactoryBuildsAndFreesOnItsThread) {
   EdgeAnalyticsDriverThreads = FactoryThreadsDefault;
 }
 
-TEST(AnalyticsDriverTelvaris, EngineDataOfAnotherClassOrNoneIsRefusedBeforeAClientIsMade) {
-  TAnalyticsDriverTelvarisData data;
-  data.Data.ServerData.Engine = TAnalyticsEngineType::atTelvaris;
-  for (const bool none : {true, false}) {
-    data.EngineData = none ? nullptr : std::make_shared<TAnalyticsObject>();
+TEST(AnalyticsDriverTelvaris, EngineDataOfAnotherClassNoneOrWithoutAnEngineIsRefusedBeforeAClientIsMade) {
+  const struct {
+    const char* name;
+    std::shared_ptr<TSerializableObject> engineData;
+    const char* refusal;
+  } cases[] = {
+      {"none", nullptr, "Engine data must be derived from TAnalyticsEngineConfigurationData"},
+      {"another class", std::make_shared<TAnalyticsObject>(),
+       "Engine data must be derived from TAnalyticsEngineConfigurationData"},
+      // The base class names no engine: no session could ever be made with it.
+      {"the base class", std::make_shared<TAnalyticsEngineConfigurationData>(), "Invalid engine type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAnalyticsDriverTelvarisData data;
+    data.Data.ServerData.Engine = TAnalyticsEngineType::atTelvaris;
+    data.EngineData = c.engineData;
     try {
       TAnalyticsDriverTelvaris1 driver(data);
       ADD_FAILURE() << "made a driver";
     } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "Engine data must be derived from TAnalyticsEngineConfigurationData");
+      EXPECT_STREQ(e.what(), c.refusal);
     }
   }
 }
 
 // ---- Settings -----------------------------------------------------------------------------------
 
-size_t ThreadsOfProcess() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
 class AnalyticsDriverSettings : public testing_support::RegistryTest {
 protected:
+  // The driver-thread settings both families share are tested in the processing suite.
   void TearDown() override {
-    TelvarisAnalyticsDriverThreads = FactoryThreadsDefault;
-    EdgeAnalyticsDriverThreads = FactoryThreadsDefault;
-    ReleaseAnalyticsDriverFactories();
     TVCACoreParserThreadSchedulerLazyFactory::ReleaseObj();
     ResetLibraryListsForTests();
     RegistryTest::TearDown();
@@ -307,47 +310,6 @@ protected:
     config.Close();
   }
 };
-
-TEST_F(AnalyticsDriverSettings, DriverThreadCountsAreReadAtStartUpBetweenOneAndTheCap) {
-  const struct {
-    bool stored;
-    int32_t value;
-    int32_t expected;
-  } cases[] = {{false, 0, 4}, {true, 0, 1}, {true, -3, 1}, {true, 1, 1}, {true, 7, 7}, {true, 1000, 64}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored ? std::to_string(c.value) : "missing");
-    TelvarisAnalyticsDriverThreads = FactoryThreadsDefault;
-    EdgeAnalyticsDriverThreads = FactoryThreadsDefault;
-    // The store is empty for the first case.
-    if (c.stored)
-      for (const char* name : {"TelvarisAnalyticsDriverThreads", "EdgeAnalyticsDriverThreads"})
-        Write(AnalyticsDriversKey, name, c.value);
-    // Through the start-up row, which reads and starts no thread.
-    ResetLibraryListsForTests();
-    RegisterAnalyticsDriverStartup();
-    const size_t before = ThreadsOfProcess();
-    CallLibraryInitializationProcedures();
-    EXPECT_EQ(ThreadsOfProcess(), before);
-    EXPECT_EQ(TelvarisAnalyticsDriverThreads, c.expected);
-    EXPECT_EQ(EdgeAnalyticsDriverThreads, c.expected);
-  }
-  ASSERT_EQ(LibraryFinalizationList().size(), 1u);
-  EXPECT_EQ(LibraryFinalizationList().front(), &ReleaseAnalyticsDriverFactories);
-}
-
-TEST_F(AnalyticsDriverSettings, TheTelvarisFactoryMakesItsThreadsWhenFirstAskedForAndTheShutdownRowFreesThem) {
-  TelvarisAnalyticsDriverThreads = 3;
-  TTelvarisAnalyticsDriverMultiThreadedFactory& factory = TTelvarisAnalyticsDriverMultiThreadedLazyFactory::Singleton();
-  ASSERT_EQ(factory.FactoryCount(), 3);
-  for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(factory.Factory(i)->DebugName(), "Telvaris Analytics Driver Threaded Factory");
-    EXPECT_EQ(factory.Factory(i)->Priority(), TThreadPriority::tpNormal);
-  }
-  EXPECT_EQ(&TTelvarisAnalyticsDriverMultiThreadedLazyFactory::Singleton(), &factory);
-  const size_t running = ThreadsOfProcess();
-  ReleaseAnalyticsDriverFactories();
-  EXPECT_EQ(ThreadsOfProcess(), running - 3);
-}
 
 TEST_F(AnalyticsDriverSettings, TheVCACoreSchedulerSizeIsReadWhenItIsFirstMade) {
   const int32_t processors = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 256);

@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "UHTTPProtocolClient.h"
-#include "ULibrary.h"
 #include "ULPRDriversTelvaris.h"
 #include "UMediaDevicesData.h"
 #include "UMessageLoop.h"
-#include "URegistryTestSupport.h"
-#include "UTConfig.h"
 #include "UTicks.h"
 
 namespace roamlens {
@@ -280,76 +276,6 @@ TEST_F(LPREdgeDrivers, TheEdgeFactoryBuildsAndFreesOnItsThread) {
   EXPECT_TRUE(factory.ReleaseObject(driver));
   ReleaseLPRDriverFactories();
   EdgeLPRDriverThreads = LPRDriverThreadsDefault;
-}
-
-class LPRDriverSettings : public testing_support::RegistryTest {
-protected:
-  void TearDown() override {
-    TelvarisLPRDriverThreads = LPRDriverThreadsDefault;
-    EdgeLPRDriverThreads = LPRDriverThreadsDefault;
-    ReleaseLPRDriverFactories();
-    RegistryTest::TearDown();
-  }
-};
-
-TEST_F(LPRDriverSettings, ThreadCountsAreReadAndKeptBetweenOneAndTheCap) {
-  // Nothing stored: the defaults stand.
-  LoadLPRDriverSettings();
-  EXPECT_EQ(TelvarisLPRDriverThreads, 4);
-  EXPECT_EQ(EdgeLPRDriverThreads, 4);
-
-  const struct {
-    int32_t value;
-    int32_t expected;
-  } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {7, 7}, {64, 64}, {65, 64}, {2147483647, 64}};
-  for (const auto& c : cases) {
-    TelvarisLPRDriverThreads = LPRDriverThreadsDefault;
-    EdgeLPRDriverThreads = LPRDriverThreadsDefault;
-    TConfig config(TConfigType::ctRegistry);
-    ASSERT_TRUE(config.Open("Software\\Telvaris\\Drivers\\LPR", true));
-    config.WriteInteger("TelvarisLPRDriverThreads", c.value);
-    config.WriteInteger("EdgeLPRDriverThreads", c.value);
-    config.Close();
-    LoadLPRDriverSettings();
-    EXPECT_EQ(TelvarisLPRDriverThreads, c.expected) << c.value;
-    EXPECT_EQ(EdgeLPRDriverThreads, c.expected) << c.value;
-  }
-}
-
-size_t ThreadsOfProcess() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
-TEST_F(LPRDriverSettings, StartUpReadsTheCountsAndStartsNoThread) {
-  TConfig config(TConfigType::ctRegistry);
-  ASSERT_TRUE(config.Open("Software\\Telvaris\\Drivers\\LPR", true));
-  config.WriteInteger("EdgeLPRDriverThreads", 9);
-  config.Close();
-  ResetLibraryListsForTests();
-  RegisterLPRDriverStartup();
-  const size_t before = ThreadsOfProcess();
-  CallLibraryInitializationProcedures();
-  ResetLibraryListsForTests();
-  EXPECT_EQ(EdgeLPRDriverThreads, 9);
-  EXPECT_EQ(TelvarisLPRDriverThreads, 4);
-  EXPECT_EQ(ThreadsOfProcess(), before);
-}
-
-TEST_F(LPRDriverSettings, TheTelvarisFactoryMakesItsThreadsOnlyWhenAskedFor) {
-  TelvarisLPRDriverThreads = 3;
-  TTelvarisLPRDriverMultiThreadedFactory& factory = TTelvarisLPRDriverMultiThreadedLazyFactory::Singleton();
-  ASSERT_EQ(factory.FactoryCount(), 3);
-  for (int32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(factory.Factory(i)->DebugName(), TelvarisLPRDriverThreadedFactoryName);
-    EXPECT_EQ(factory.Factory(i)->Priority(), TThreadPriority::tpNormal);
-    EXPECT_FALSE(factory.Factory(i)->Finished());
-  }
-  EXPECT_EQ(&TTelvarisLPRDriverMultiThreadedLazyFactory::Singleton(), &factory);
-  ReleaseLPRDriverFactories();
-  TelvarisLPRDriverThreads = 1;
-  EXPECT_EQ(TTelvarisLPRDriverMultiThreadedLazyFactory::Singleton().FactoryCount(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "UAnalyticsClientTestFixture.h"
+#include "UFamilyTypeName.h"
 #include "ULPRClientTestFixture.h"
 #include "UNetworkClientFixture.h"
 #include "UVersion.h"
@@ -40,15 +41,8 @@ protected:
   static constexpr std::string_view HealthName = Commands::GetServerHealth::ClassName;
 };
 
-struct FamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
-  }
-};
-
 using Families = ::testing::Types<TLPRClientFamily, TAnalyticsClientFamily>;
-TYPED_TEST_SUITE(ProcessingNetworkClient, Families, FamilyName);
+TYPED_TEST_SUITE(ProcessingNetworkClient, Families, FamilyTypeName);
 
 std::string InCase(std::string Text, int (*Convert)(int)) {
   std::transform(Text.begin(), Text.end(), Text.begin(), [&](unsigned char c) { return static_cast<char>(Convert(c)); });
