@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "UAnalyticsEdgeServersData.h"
+#include "UFamilyTypeName.h"
 #include "ULPREdgeServersData.h"
 #include "ULibrary.h"
 
@@ -90,15 +91,8 @@ protected:
   static const std::string& KeyOf(const Model& Item) { return Item.*Family::Key; }
 };
 
-struct EdgeCatalogueFamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
-  }
-};
-
 using EdgeCatalogueFamilies = ::testing::Types<TLPREdgeCatalogueFamily, TAnalyticsEdgeCatalogueFamily>;
-TYPED_TEST_SUITE(ProcessingEdgeServersData, EdgeCatalogueFamilies, EdgeCatalogueFamilyName);
+TYPED_TEST_SUITE(ProcessingEdgeServersData, EdgeCatalogueFamilies, testkit::FamilyTypeName);
 
 TYPED_TEST(ProcessingEdgeServersData, ModelsAreFoundByNameIgnoringCase) {
   typename TypeParam::ModelList models;
