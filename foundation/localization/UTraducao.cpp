@@ -1,10 +1,10 @@
 #include "UTraducao.h"
 
 #include <memory>
-#include <mutex>
 
 #include "ULibrary.h"
 #include "ULocalization.h"
+#include "UStartupSingleton.h"
 
 namespace roamlens {
 
@@ -113,14 +113,9 @@ const TTranslationRow KRows[] = {
     {"IDS_209016", "Processando..."},
 };
 
-std::mutex g_instanceLock;
-
-std::unique_ptr<TD_Traducao>& Instance() {
-  // The notifier is made first so that it outlives the instance, which unsubscribes when freed.
-  (void)LanguageUpdateNotifier();
-  static std::unique_ptr<TD_Traducao> instance;
-  return instance;
-}
+// Made on first lookup and never freed: lookups may come from any thread until the process ends,
+// and the instance stays subscribed to the language notifier for as long.
+TStartupSingleton<TD_Traducao> g_translations;
 
 void CreateTranslationModule() { (void)Traducao(); }
 
@@ -187,12 +182,7 @@ int32_t TD_Traducao::ActiveLanguage() const {
 
 bool TD_Traducao::ResourcesLoaded() const { return FResources && FResources->Loaded(); }
 
-TD_Traducao& Traducao() {
-  std::lock_guard<std::mutex> g(g_instanceLock);
-  auto& instance = Instance();
-  if (!instance) instance = std::make_unique<TD_Traducao>();
-  return *instance;
-}
+TD_Traducao& Traducao() { return g_translations.Create(); }
 
 std::string GetTranslatedText(std::string_view TextID) { return Traducao().GetTextOrDefault(TextID); }
 

@@ -19,9 +19,6 @@ namespace roamlens::e2e {
 namespace fs = std::filesystem;
 
 TServiceProcess::TServiceProcess() {
-  char pattern[] = "/tmp/roamlens-e2e-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("cannot create a temporary folder");
-  FFolder = pattern;
   for (const auto& entry : fs::directory_iterator(ROAMLENS_BIN_DIR)) {
     const std::string name = entry.path().filename().string();
     if (name == "roamlens-service" || name == "roamlens-admin" || name == "roamlens-device" ||
@@ -32,8 +29,6 @@ TServiceProcess::TServiceProcess() {
 
 TServiceProcess::~TServiceProcess() {
   if (FPid > 0) Stop(SIGKILL, 5000);
-  std::error_code ec;
-  fs::remove_all(FFolder, ec);
 }
 
 void TServiceProcess::Start(const std::vector<std::string>& args) {

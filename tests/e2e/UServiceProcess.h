@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "UTemporaryFolder.h"
+
 namespace roamlens::e2e {
 
 class TServiceProcess {
@@ -35,7 +37,9 @@ public:
   uint64_t DescriptorLimit = 0;
 
 private:
-  std::filesystem::path FFolder;
+  // Removed only after the destructor has stopped the service that works in it.
+  const testkit::TTemporaryFolder FTemporary{"e2e"};
+  const std::filesystem::path FFolder = FTemporary.Path();
   pid_t FPid = -1;
 };
 

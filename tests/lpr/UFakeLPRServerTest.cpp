@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "UMessageLoop.h"
 #include "UTicks.h"
 #include "UWSocket.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -45,6 +47,8 @@ public:
     const TBytes frame = EncodeCommandFrame(Command.CommandName(), &Command.GetParams());
     FSocket.Send(frame.data(), static_cast<int32_t>(frame.size()));
   }
+  // Nothing of this client's is left to go out.
+  bool WroteAll() const { return FSocket.IsSendBufferEmpty(); }
   template <class T>
   int Count() const {
     int n = 0;
@@ -100,8 +104,19 @@ protected:
   }
 
   bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, WaitMs); }
-  // Lets the loop run a moment for traffic that must not come.
-  void Settle() { loop->RunUntil([] { return false; }, 100); }
+  // Runs the loop until the server and every client have written all they were given and nothing
+  // is left to read: traffic that has not come by then is not coming. Negative checks follow this.
+  void Settle() {
+    SettleLoop(
+        *loop,
+        [&] {
+          if (!server->Idle()) return false;
+          for (const auto& client : clients)
+            if (!client->WroteAll()) return false;
+          return true;
+        },
+        std::chrono::milliseconds(WaitMs), "the fake server and its clients to come to rest");
+  }
 
   TRawClient& Connect() {
     clients.push_back(std::make_unique<TRawClient>(server->Port()));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UMessageLoop.h"
+#include "UWaitUntil.h"
 
 #include <stdexcept>
 #include <string>
@@ -367,15 +368,16 @@ TEST(MediaSendBuffer, ProducerAndPullingConsumerOnTwoThreadsKeepOrder) {
       buffer.AddMediaFrame(frame);
     }
   });
-  int next = 0;
-  while (next < frames) {
+  // A frame lost or out of order ends the pulls: what they wait for then never comes.
+  for (int next = 0; next < frames; ++next) {
     TMediaFrame frame;
-    if (!buffer.GetMediaFrame(frame)) {
-      std::this_thread::yield();
-      continue;
+    if (!testkit::WaitUntil([&] { return buffer.GetMediaFrame(frame); }, testkit::WaitDeadline,
+                            "frame " + std::to_string(next) + " from the producer"))
+      break;
+    if (PayloadOf(frame) != payloads[next]) {
+      ADD_FAILURE() << "frame " << PayloadOf(frame) << " came where frame " << next << " was due";
+      break;
     }
-    ASSERT_EQ(PayloadOf(frame), payloads[next]);
-    ++next;
   }
   producer.join();
 }

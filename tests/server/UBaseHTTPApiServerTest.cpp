@@ -11,6 +11,7 @@
 #include "../platform/http_server/HTTPTestSupport.h"
 #include "UBaseHTTPApiServer.h"
 #include "UResponseParameters.h"
+#include "UTemporaryFolder.h"
 #include "UText.h"
 #include "UCommParams.h"
 #include "UFuncoesCrypt.h"
@@ -307,18 +308,14 @@ TEST_F(BaseHTTPApiServerTest, RequiredSessionGuardsDispatch) {
 // A private folder with the PEM files, removed afterwards.
 class TKeyFolder {
 public:
-  TKeyFolder() {
-    char pattern[] = "/tmp/roamlens-http-keys-XXXXXX";
-    Path = mkdtemp(pattern);
-  }
-  ~TKeyFolder() { std::filesystem::remove_all(Path); }
   void Write(const std::string& name, const std::string& text) {
-    int fd = open((Path + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    int fd = open(Folder.File(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
   }
-  std::string Path;
+  const testkit::TTemporaryFolder Folder{"http-keys"};
+  const std::string& Path = Folder.Path();
 };
 
 TEST_F(BaseHTTPApiServerTest, TLSPortFromTheKeyFiles) {

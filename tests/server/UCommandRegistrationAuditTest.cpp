@@ -311,6 +311,12 @@ void AuditName(TAuditReport& Report, const char* Module, std::string_view Name) 
 int RunProgramAudit() {
   TAuditReport report;
   RegisterLibraryStartupProcedures();
+  // The program's start-up runs the registration list only through its row on the start-up list:
+  // without that row no command class would be registered, twice and the second run raises.
+  const std::vector<TLibraryProcedure> start = LibraryInitializationList();
+  const auto rows = std::count(start.begin(), start.end(), &RunCommandRegistrationProcs);
+  if (rows != 1)
+    report.Fail("the start-up list runs the registration list " + std::to_string(rows) + " times, not once");
   try {
     RunCommandRegistrationProcs();
   } catch (const std::exception& e) {

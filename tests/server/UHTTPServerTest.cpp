@@ -21,6 +21,7 @@
 #include "UStreamProtocol.h"
 #include "UStreamServer.h"
 #include "UStreamerInput.h"
+#include "UTemporaryFolder.h"
 #include "UTicks.h"
 #include "UWaitUntil.h"
 
@@ -183,7 +184,7 @@ private:
 
 class HTTPServerTest : public ::testing::Test {
 protected:
-  std::filesystem::path Dir;
+  const testkit::TTemporaryFolder Folder{"endpoints"};  // first: it outlives what uses it
   std::unique_ptr<TMobileCameraServerConfig> Config;
   TMobileDevicesManager Devices;
   TStreamerInput FanOut;
@@ -194,10 +195,7 @@ protected:
 
   void SetUp() override {
     TickSource::UseManual(StartTick);
-    Dir = std::filesystem::temp_directory_path() / ("roamlens-endpoints-" + std::to_string(getpid()));
-    std::filesystem::remove_all(Dir);
-    std::filesystem::create_directories(Dir);
-    TRegistryStore::SetFileName(TRegistryRoot::HKEY_LOCAL_MACHINE, (Dir / "registry.db").string());
+    TRegistryStore::SetFileName(TRegistryRoot::HKEY_LOCAL_MACHINE, Folder.File("registry.db"));
     Config = std::make_unique<TMobileCameraServerConfig>();
     Config->Load();
     AddDevice("Phone One", "first phone", "secret", true);
@@ -234,7 +232,6 @@ protected:
     Server.reset();
     StreamServer.reset();
     TRegistryStore::SetFileName(TRegistryRoot::HKEY_LOCAL_MACHINE, "");
-    std::filesystem::remove_all(Dir);
     TickSource::UseSystem();
   }
 

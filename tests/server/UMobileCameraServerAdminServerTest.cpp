@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "UTicks.h"
 #include "UVersion.h"
 #include "UWSocket.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -58,6 +60,8 @@ public:
   }
   void SendBytes(const TBytes& bytes) { FSocket.Send(bytes.data(), static_cast<int32_t>(bytes.size())); }
   bool IsConnected() const { return FSocket.IsConnected(); }
+  // Nothing of this client's is left to go out.
+  bool WroteAll() const { return FSocket.IsSendBufferEmpty(); }
 
   template <class T>
   std::vector<T*> All() const {
@@ -117,8 +121,26 @@ protected:
   }
 
   bool Pump(const std::function<bool()>& pred) { return loop->RunUntil(pred, WaitMs); }
-  // Lets the loop run a moment for traffic that must not come.
-  void Settle() { loop->RunUntil([] { return false; }, 100); }
+  // Runs the loop until the server and every client have written all they were given and nothing
+  // is left to read: traffic that has not come by then is not coming. Negative checks follow this.
+  void Settle() {
+    testkit::SettleLoop(
+        *loop, [&] { return ServerWroteAll() && ClientsWroteAll(); }, std::chrono::milliseconds(WaitMs),
+        "the administration server and its clients to come to rest");
+  }
+  bool ServerWroteAll() const {
+    bool wroteAll = true;
+    server->LockConnections();
+    for (int32_t i = 0; i < server->GetConnectionCount() && wroteAll; ++i)
+      wroteAll = server->GetConnection(i)->ClientSocket()->IsSendBufferEmpty();
+    server->UnlockConnections();
+    return wroteAll;
+  }
+  bool ClientsWroteAll() const {
+    for (const auto& client : clients)
+      if (!client->WroteAll()) return false;
+    return true;
+  }
 
   // Moves the injected clock; the engine checks its timers and their handlers run.
   void Advance(uint32_t ms) {

@@ -36,6 +36,7 @@
 #include "UStreamProtocol.h"
 #include "UStreamServerConnection.h"
 #include "UStreamerInput.h"
+#include "UTemporaryFolder.h"
 #include "UTicks.h"
 #include "UTimers.h"
 #include "UWaitUntil.h"
@@ -220,10 +221,11 @@ private:
 // folder, a fan-out, an event manager and a timer engine that only the test moves.
 class StreamServerTest : public ::testing::Test {
 protected:
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder FTemporary{"stream"};
+  const std::string& FFolder = FTemporary.Path();
+
   void SetUp() override {
-    char pattern[] = "/tmp/roamlens-stream-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
     AddDevice("open", "");
     AddDevice("locked", "secret");
@@ -253,7 +255,6 @@ protected:
     TSSLSettings::SetKeysRoot("");
     TSSLContextFactory::ClearKeyCache();
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
-    std::filesystem::remove_all(FFolder);
   }
 
   static void AddDevice(const std::string& name, const std::string& password, bool active = true) {
@@ -366,7 +367,6 @@ protected:
     return kinds;
   }
 
-  std::string FFolder;
   TSharedTimerEngine Engine{false};
   std::unique_ptr<TMobileDevicesManager> Devices;
   TStreamerInput Streamer;

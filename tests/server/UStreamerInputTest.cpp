@@ -12,6 +12,7 @@
 #include "UNativeLibraries.h"
 #include "UStreamerInput.h"
 #include "UTicks.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
@@ -225,17 +226,21 @@ TEST_F(StreamerInputTest, ConsumersPullOnTheirThreadsWhileTheDeviceSends) {
   std::vector<std::thread> pullers;
   for (TStreamInput* consumer : consumers) {
     pullers.emplace_back([consumer, &failed] {
-      uint32_t expected = 1;
-      while (expected <= FrameCount) {
+      // A frame lost or out of order ends this puller: what it waits for then never comes.
+      for (uint32_t expected = 1; expected <= FrameCount; ++expected) {
         TMediaFrame frame;
-        if (!consumer->GetMediaFrame(frame)) {
-          std::this_thread::yield();
-          continue;
+        if (!testkit::WaitUntil([&] { return consumer->GetMediaFrame(frame); }, testkit::WaitDeadline,
+                                "the device's next frame")) {
+          failed = true;
+          return;
         }
         uint32_t number = 0;
         std::memcpy(&number, frame.Data, sizeof(number));
-        if (number != expected) failed = true;
-        ++expected;
+        if (number != expected) {
+          ADD_FAILURE() << "frame " << number << " came where frame " << expected << " was due";
+          failed = true;
+          return;
+        }
       }
     });
   }

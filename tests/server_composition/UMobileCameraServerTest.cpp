@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "ULibrary.h"
 #include "UMobileCameraServerLibrary.h"
 #include "URoamlensService.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -22,14 +24,11 @@ protected:
     // Only inside the private network namespace that ctest runs this suite in: nothing may leave the machine.
     if (!std::getenv("ROAMLENS_IN_NETNS") || std::getenv("ROAMLENS_NO_NETNS"))
       GTEST_SKIP() << "needs the private network namespace (run through ctest as root)";
-    dir = std::filesystem::temp_directory_path() / ("roamlens-server-" + std::to_string(getpid()));
-    // Scenario children end without a tear-down, so an earlier process of the same id may have left a registry.
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    setenv("ROAMLENS_REGISTRY", (dir / "registry.db").c_str(), 1);
+    folder.emplace("server");
+    setenv("ROAMLENS_REGISTRY", folder->File("registry.db").c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  void TearDown() override { folder.reset(); }
+  std::optional<testkit::TTemporaryFolder> folder;
 };
 
 int g_calls = 0;

@@ -19,6 +19,7 @@
 #include "UTConfig.h"
 #include "UTicks.h"
 #include "UTimers.h"
+#include "UWaitUntil.h"
 
 namespace roamlens::testkit {
 
@@ -65,10 +66,9 @@ protected:
   // going to happen without a new cause (a request, a timer): negative checks follow this. Fails
   // the test when the two do not come to rest within WaitMs.
   void Settle() {
-    const bool rested = loop->RunUntil(
-        [&] { return loop->ProcessPending() == 0 && (!server || server->Idle()) && (!clientIdle || clientIdle()); },
-        WaitMs);
-    EXPECT_TRUE(rested) << "the client and the server did not come to rest";
+    SettleLoop(
+        *loop, [&] { return (!server || server->Idle()) && (!clientIdle || clientIdle()); },
+        std::chrono::milliseconds(WaitMs), "the client and the server to come to rest");
   }
   // Queues a marker behind everything already queued on another thread's loop (Post hands it over;
   // false when that thread is gone) and pumps this loop until the marker has run, at most WaitMs:

@@ -3,7 +3,6 @@
 // means to make the machine store refuse writes, as a failing disk would.
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,22 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "URegistry.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens::testing_support {
 
 class RegistryTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char pattern[] = "/tmp/roamlens-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, MachineFile());
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/user.db");
   }
   void TearDown() override {
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    std::filesystem::remove_all(FFolder);
   }
 
   std::string MachineFile() const { return FFolder + "/machine.db"; }
@@ -58,7 +54,9 @@ protected:
   }
   void MoveStoreBack() const { TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, MachineFile()); }
 
-  std::string FFolder;
+  // Held by the base, so the folder goes only after everything a derived suite holds.
+  const testkit::TTemporaryFolder FTemporary{"registry"};
+  const std::string& FFolder = FTemporary.Path();
 };
 
 }  // namespace roamlens::testing_support

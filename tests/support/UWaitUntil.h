@@ -6,10 +6,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <source_location>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace roamlens::testkit {
 
@@ -131,6 +137,76 @@ bool WaitOnWakeUp(TWakeUp& WakeUp, TPredicate&& Predicate, std::chrono::millisec
     (void)WakeUp.Wait(static_cast<uint32_t>(left.count()) + 1);
   }
   return true;
+}
+
+
+// Runs Loop (the message loop of the calling thread) until no handler is ready on it and AtRest
+// holds: what has not happened then is not going to happen without a new cause (a request, a
+// timer), so negative checks follow this rather than a pause. AtRest says that every side has
+// written all it was given; what was written is then read by a ready handler of the loop. False
+// (and the test failed with Message) when the loop does not come to rest within Deadline.
+template <class TLoop, class TAtRest>
+bool SettleLoop(TLoop& Loop, TAtRest&& AtRest, std::chrono::milliseconds Deadline, std::string_view Message,
+                const std::source_location Where = std::source_location::current()) {
+  if (Loop.RunUntil([&] { return Loop.ProcessPending() == 0 && AtRest(); }, static_cast<uint32_t>(Deadline.count())))
+    return true;
+  detail::ReportTimeout(Deadline, Message, Where);
+  return false;
+}
+
+// A thread whose end the test waits for with a bound, for a body that blocks until the code under
+// test acts. When the body has not ended by the deadline the test fails with what it waited for and
+// the program stops there: the body still uses the caller's locals, so it can be neither joined nor
+// left running, and stopping is the only way to fail rather than hang.
+class TWatchedThread {
+public:
+  template <class TBody>
+  explicit TWatchedThread(TBody&& Body) {
+    FThread.emplace([this, Body = std::forward<TBody>(Body)]() mutable {
+      Body();
+      FEnded.Notify([this] { FDone = true; });
+    });
+  }
+  ~TWatchedThread() { Join("a watched thread to end"); }
+  TWatchedThread(const TWatchedThread&) = delete;
+  TWatchedThread& operator=(const TWatchedThread&) = delete;
+
+  // Waits at most Deadline for the body to end, then joins the thread.
+  void Join(std::string_view Message, std::chrono::milliseconds Deadline = WaitDeadline,
+            const std::source_location Where = std::source_location::current()) {
+    if (!FThread || !FThread->joinable()) return;
+    if (!WaitUntil(FEnded, [this] { return FDone; }, Deadline, Message, Where)) {
+      std::fprintf(stderr, "Stopping the test program: a thread is still blocked waiting for: %.*s\n",
+                   static_cast<int>(Message.size()), Message.data());
+      std::fflush(stderr);
+      std::abort();
+    }
+    FThread->join();
+  }
+  std::thread::id Id() const { return FThread->get_id(); }
+
+private:
+  TWaitSignal FEnded;
+  bool FDone = false;  // guarded by FEnded
+  std::optional<std::thread> FThread;
+};
+
+// Makes Call, a call that blocks until another thread acts (a send to another thread's loop, a
+// wait for queued work), from a thread of its own and waits for it at most Deadline; what Call
+// raises reaches the caller. When Call has not returned by then, the test fails with Message and
+// the program stops (see TWatchedThread).
+template <class TCall>
+void CallWithin(TCall&& Call, std::string_view Message, std::chrono::milliseconds Deadline = WaitDeadline,
+                const std::source_location Where = std::source_location::current()) {
+  std::exception_ptr raised;
+  TWatchedThread([&] {
+    try {
+      Call();
+    } catch (...) {
+      raised = std::current_exception();
+    }
+  }).Join(Message, Deadline, Where);
+  if (raised) std::rethrow_exception(raised);
 }
 
 }  // namespace roamlens::testkit

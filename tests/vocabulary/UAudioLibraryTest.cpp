@@ -19,6 +19,7 @@
 #include "ULibrary.h"
 #include "URecordSerialization.h"
 #include "URegistry.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -35,10 +36,11 @@ void EnsureRegisteredAudio() {
 
 class AudioLibrary : public ::testing::Test {
 protected:
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder FTemporary{"audio"};
+  const std::string& FFolder = FTemporary.Path();
+
   void SetUp() override {
-    char pattern[] = "/tmp/roamlens-audio-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/user.db");
   }
@@ -47,9 +49,7 @@ protected:
     ResetLibraryListsForTests();
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    fs::remove_all(FFolder);
   }
-  std::string FFolder;
 };
 
 TEST_F(AudioLibrary, StartupReadsTheG726Option) {

@@ -9,6 +9,7 @@
 #include "URegistry.h"
 #include "UServicesAnnouncement.h"
 #include "UTConfig.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -16,17 +17,17 @@ namespace {
 // Each case gets registry files of its own.
 class AnnouncementSettings : public ::testing::Test {
 protected:
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder FTemporary{"announce-settings"};
+  const std::filesystem::path FFolder = FTemporary.Path();
+
   void SetUp() override {
-    FFolder = std::filesystem::temp_directory_path() / ("roamlens-announce-settings-" + std::to_string(getpid()));
-    std::filesystem::remove_all(FFolder);
-    std::filesystem::create_directories(FFolder);
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, (FFolder / "machine.db").string());
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, (FFolder / "user.db").string());
   }
   void TearDown() override {
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    std::filesystem::remove_all(FFolder);
     ResetLibraryListsForTests();
   }
 
@@ -35,8 +36,6 @@ protected:
     ASSERT_TRUE(config.Open(ServicesAnnouncementKey, true));
     config.WriteInteger(name, value);
   }
-
-  std::filesystem::path FFolder;
 };
 
 TEST_F(AnnouncementSettings, ValuesBelowTheirFloorsAreRaisedAndMissingOnesTakeTheDefaults) {

@@ -11,6 +11,7 @@
 
 #include "URegistry.h"
 #include "UTConfig.h"
+#include "UTemporaryFolder.h"
 #include "UTicks.h"
 #include "UWSocket.h"
 
@@ -25,13 +26,14 @@ const std::string Fence = "fence";
 // listener that has joined the announcement group on loopback.
 class Announcer : public ::testing::Test {
 protected:
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder FTemporary{"announcer"};
+  const std::filesystem::path FFolder = FTemporary.Path();
+
   void SetUp() override {
     if (!InPrivateNamespace())
       GTEST_SKIP() << "needs a private network namespace (run through ctest as root); multicast is never sent "
                       "outside one";
-    FFolder = std::filesystem::temp_directory_path() / ("roamlens-announcer-" + std::to_string(getpid()));
-    std::filesystem::remove_all(FFolder);
-    std::filesystem::create_directories(FFolder);
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, (FFolder / "machine.db").string());
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, (FFolder / "user.db").string());
     TickSource::UseManual(1000);
@@ -70,7 +72,6 @@ protected:
     TickSource::UseSystem();
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    if (!FFolder.empty()) std::filesystem::remove_all(FFolder);
   }
 
   static void WriteSetting(const char* name, int32_t value) {
@@ -111,7 +112,6 @@ protected:
 
   TMessageLoop& FLoop = TMessageLoop::Current();
   TSharedTimerEngine FEngine{false};
-  std::filesystem::path FFolder;
   TUDPSocket FListener;
   TUDPSocket FFence;
   std::vector<TBytes> FReceived;

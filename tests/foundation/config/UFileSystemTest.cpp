@@ -12,6 +12,7 @@
 
 #include "ULibraryLoader.h"
 #include "UMemoryReferenceStream.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -20,13 +21,8 @@ namespace fs = std::filesystem;
 
 class FileSystemTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/roamlens-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
-  }
-  void TearDown() override { fs::remove_all(FFolder); }
-  std::string FFolder;
+  const testkit::TTemporaryFolder FTemporary{"files"};
+  const std::string& FFolder = FTemporary.Path();
 };
 
 TEST_F(FileSystemTest, HandleReadsWritesAndSeeks) {

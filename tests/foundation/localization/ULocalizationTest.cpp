@@ -1,5 +1,6 @@
 #include "ULocalization.h"
 #include "UTConfig.h"
+#include "UTemporaryFolder.h"
 #include "UTraducao.h"
 
 #include <stdlib.h>
@@ -41,10 +42,11 @@ public:
 
 class LocalizationTest : public ::testing::Test {
 protected:
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder FTemporary{"localization"};
+  const std::string& FFolder = FTemporary.Path();
+
   void SetUp() override {
-    char pattern[] = "/tmp/roamlens-localization-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, FFolder + "/user.db");
     LoadLanguages(nullptr);
@@ -53,7 +55,6 @@ protected:
     LoadLanguages(nullptr);
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
     TRegistryStore::SetFileName(HKEY_CURRENT_USER, "");
-    std::filesystem::remove_all(FFolder);
   }
   void WriteActiveLanguage(const std::string& id) {
     TConfig config(TConfigType::ctRegistry);
@@ -61,7 +62,6 @@ protected:
     ASSERT_TRUE(config.OpenSection("Language", true));
     config.WriteString("ActiveLanguageID", id);
   }
-  std::string FFolder;
 };
 
 TEST_F(LocalizationTest, WithoutTheLibraryTheBuiltInTextsServe) {

@@ -1,5 +1,6 @@
 #include "UMessageLoop.h"
 #include "UMessageLoopAsio.h"
+#include "UWaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -14,34 +16,42 @@
 namespace roamlens {
 namespace {
 
+using testkit::CallWithin;
+using testkit::TWatchedThread;
+using testkit::WaitDeadline;
+
 // A thread that runs its own loop until quit; the test talks to it through the reference.
 class TLoopThread {
 public:
   TLoopThread() {
-    std::promise<TMessageLoopRef> ready;
-    auto future = ready.get_future();
-    FThread = std::thread([&ready, this] {
+    FThread.emplace([this] {
       TMessageLoop& loop = TMessageLoop::Current();
-      FLoop = &loop;
-      ready.set_value(loop.Ref());
+      FStarted.Notify([&] {
+        FLoop = &loop;
+        FRef = loop.Ref();
+      });
       loop.Run();
     });
-    FRef = future.get();
+    if (!testkit::WaitUntil(FStarted, [this] { return FLoop != nullptr; }, WaitDeadline, "the loop thread to start"))
+      std::abort();  // nothing of the test can go on without its loop
   }
   ~TLoopThread() { Stop(); }
   void Stop() {
-    if (!FThread.joinable()) return;
+    if (!FThread || FStopped) return;
+    FStopped = true;
     FLoop->Quit();
-    FThread.join();
+    FThread->Join("the loop thread to end after Quit");
   }
   const TMessageLoopRef& Ref() const { return FRef; }
   TMessageLoop& Loop() { return *FLoop; }
-  std::thread::id Id() const { return FThread.get_id(); }
+  std::thread::id Id() const { return FThread->Id(); }
 
 private:
-  std::thread FThread;
-  TMessageLoop* FLoop = nullptr;
+  testkit::TWaitSignal FStarted;
+  TMessageLoop* FLoop = nullptr;  // set under FStarted, then only read
   TMessageLoopRef FRef;
+  bool FStopped = false;
+  std::optional<TWatchedThread> FThread;
 };
 
 TEST(MessageLoop, PostsFromSeveralThreadsKeepTheirOrder) {
@@ -84,8 +94,8 @@ TEST(MessageLoop, PostFromAHandlerRunsBeforeALaterPostOfAnotherThread) {
     other = std::thread([&] { worker.Ref().Post([&] { order.push_back(3); }); });
     other.join();
   });
-  worker.Ref().PostAndWait([] {});
-  worker.Ref().PostAndWait([] {});
+  for (int i = 0; i < 2; ++i)
+    CallWithin([&] { worker.Ref().PostAndWait([] {}); }, "the worker to run what was queued ahead");
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
@@ -103,22 +113,27 @@ TEST(MessageLoop, SendRunsInlineOnTheOwnerAndWaitsElsewhere) {
   TLoopThread worker;
   std::thread::id ranOn;
   bool ran = false;
-  worker.Ref().Send([&] {
-    ranOn = std::this_thread::get_id();
-    ran = true;
-  });
+  CallWithin(
+      [&] {
+        worker.Ref().Send([&] {
+          ranOn = std::this_thread::get_id();
+          ran = true;
+        });
+      },
+      "a send to the worker to return");
   EXPECT_TRUE(ran);
   EXPECT_EQ(ranOn, worker.Id());
   EXPECT_EQ(worker.Ref().OwnerThread(), worker.Id());
   EXPECT_FALSE(worker.Ref().IsOwnerThread());
   try {
-    worker.Ref().Send([] { throw std::runtime_error("from the owner"); });
+    CallWithin([&] { worker.Ref().Send([] { throw std::runtime_error("from the owner"); }); },
+               "a raising send to the worker to return");
     FAIL() << "exception not passed on";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "from the owner");
   }
   // The worker carried on after the exception.
-  EXPECT_NO_THROW(worker.Ref().Send([] {}));
+  EXPECT_NO_THROW(CallWithin([&] { worker.Ref().Send([] {}); }, "a send to the worker to return"));
 }
 
 TEST(MessageLoop, PostAndWaitRunsBehindQueuedWork) {
@@ -128,9 +143,9 @@ TEST(MessageLoop, PostAndWaitRunsBehindQueuedWork) {
   auto opened = gate.get_future().share();
   worker.Ref().Post([opened] { opened.wait(); });
   worker.Ref().Post([&] { order.push_back(1); });
-  std::thread waiter([&] { worker.Ref().PostAndWait([&] { order.push_back(2); }); });
+  TWatchedThread waiter([&] { worker.Ref().PostAndWait([&] { order.push_back(2); }); });
   gate.set_value();
-  waiter.join();
+  waiter.Join("the wait behind the queued work to return");
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
 
   // On the owner thread it pumps what is ahead of it.
@@ -148,7 +163,7 @@ TEST(MessageLoop, QuitRunsPendingWorkThenRefusesPosts) {
   auto queuedFuture = queued.get_future();
   std::atomic<bool> postAfterQuit{true};
   std::atomic<bool> postAfterRun{false};
-  std::thread t([&] {
+  TWatchedThread t([&] {
     TMessageLoop& loop = TMessageLoop::Current();
     ready.set_value(loop.Ref());
     queuedFuture.wait();
@@ -158,9 +173,9 @@ TEST(MessageLoop, QuitRunsPendingWorkThenRefusesPosts) {
     postAfterRun = loop.Post([&] { ran += 1000; });
   });
   TMessageLoopRef ref = ready.get_future().get();
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ref.Post([&] { ++ran; }));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ref.Post([&] { ++ran; }));
   queued.set_value();
-  t.join();
+  t.Join("the quit loop to run its queued work and end");
   EXPECT_EQ(ran, 3);  // the post accepted after Run was dropped with the thread's loop
   EXPECT_FALSE(postAfterQuit);
   EXPECT_TRUE(postAfterRun);
@@ -191,7 +206,7 @@ TEST(MessageLoop, AClosedDispatchGateDropsQueuedWorkAndReleasesItsSender) {
   open = false;
   loop.Post([&] { ++ran; });
   std::atomic<bool> dropped{false};
-  std::thread sender([&] {
+  TWatchedThread sender([&] {
     try {
       TMessageLoopRef(loop.Ref()).Send([&] { ++ran; });
     } catch (const EMessageLoop&) {
@@ -199,7 +214,7 @@ TEST(MessageLoop, AClosedDispatchGateDropsQueuedWorkAndReleasesItsSender) {
     }
   });
   EXPECT_TRUE(loop.RunUntil([&] { return dropped.load(); }, 10000));
-  sender.join();
+  sender.Join("the send behind the closed gate to return");
   EXPECT_EQ(ran, 1);
   EXPECT_EQ(loop.PendingCount(), 0u);
 
@@ -211,18 +226,19 @@ TEST(MessageLoop, AClosedDispatchGateDropsQueuedWorkAndReleasesItsSender) {
 
 TEST(MessageLoop, WaitingSenderIsReleasedWhenTheLoopIsFreed) {
   std::promise<TMessageLoopRef> ready;
-  std::thread owner([&] {
+  TWatchedThread owner([&] {
     TMessageLoop& loop = TMessageLoop::Current();
     ready.set_value(loop.Ref());
     // Free the loop, unpumped, once the send has been queued.
-    while (loop.PendingCount() == 0) std::this_thread::yield();
+    testkit::WaitUntil([&] { return loop.PendingCount() != 0; }, WaitDeadline, "the send to be queued");
     TMessageLoop::ReleaseCurrent();
   });
   TMessageLoopRef ref = ready.get_future().get();
   bool ran = false;
-  EXPECT_THROW(ref.Send([&] { ran = true; }), EMessageLoop);
+  EXPECT_THROW(CallWithin([&] { ref.Send([&] { ran = true; }); }, "the send to be released with its loop"),
+               EMessageLoop);
   EXPECT_FALSE(ran);
-  owner.join();
+  owner.Join("the loop's thread to free it and end");
 }
 
 TEST(MessageLoop, PostLimitRefusesAndOwnerChecks) {

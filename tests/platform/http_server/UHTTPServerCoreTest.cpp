@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -526,13 +529,24 @@ TEST_F(HTTPServerTest, AParkedStreamGetsEveryByteToASlowReaderInOrderThenCloses)
     }
     // Nothing is read until the stream has had to keep bytes back for this client.
     ASSERT_EQ(state->Blocked.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // Read to the server's close; a read that waits longer than the deadline, or bytes beyond the
+    // stream's, fail the case instead of hanging it.
+    const timeval readLimit{static_cast<time_t>(WaitDeadline.count() / 1000), 0};
+    ASSERT_EQ(setsockopt(raw.Socket(), SOL_SOCKET, SO_RCVTIMEO, &readLimit, sizeof(readLimit)), 0);
+    const size_t mostExpected = expected.size() + 4096;  // the body and a generous head
     std::string received;
     char chunk[16384];
-    while (true) {
+    while (received.size() <= mostExpected) {
+      errno = 0;
       const ssize_t n = tls ? SSL_read(ssl.get(), chunk, sizeof(chunk)) : recv(raw.Socket(), chunk, sizeof(chunk), 0);
-      if (n <= 0) break;
+      if (n <= 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+          ADD_FAILURE() << "Gave up after " << WaitDeadline.count() << " ms waiting for the stream to end";
+        break;
+      }
       received.append(chunk, static_cast<size_t>(n));
     }
+    ASSERT_LE(received.size(), mostExpected) << "the stream sent more than its parts";
     const size_t body = received.find("\r\n\r\n");
     ASSERT_NE(body, std::string::npos);
     EXPECT_EQ(received.size() - body - 4, expected.size());

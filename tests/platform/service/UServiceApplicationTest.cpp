@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "UMessageLoop.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -21,10 +22,11 @@ namespace fs = std::filesystem;
 // script that appends its arguments to a log file.
 class ServiceShell : public ::testing::Test {
 protected:
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder folder{"service"};
+  const fs::path dir = folder.Path();
+
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("roamlens-service-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "units");
     const fs::path script = dir / "systemctl";
     std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> '" << (dir / "log").string() << "'\n";
@@ -37,8 +39,6 @@ protected:
     app.Out = &out;
     app.Err = &err;
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   std::string Log() {
     std::ifstream f(dir / "log");
     std::stringstream s;
@@ -46,7 +46,6 @@ protected:
     return s.str();
   }
 
-  fs::path dir;
   TServiceApplication app;
   std::ostringstream out, err;
 };

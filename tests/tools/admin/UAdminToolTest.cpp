@@ -18,6 +18,7 @@
 #include "URegistry.h"
 #include "UReservedPort.h"
 #include "USSLContext.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -25,11 +26,12 @@ namespace {
 // An administration server with its configuration and devices on a thread of its own, over a
 // private registry, as the service runs it.
 class TAdminServerThread {
+  // First: the folder outlives everything that uses it.
+  const testkit::TTemporaryFolder FTemporary{"admin-tool"};
+  const std::string& FFolder = FTemporary.Path();
+
 public:
   explicit TAdminServerThread(std::string adminPassword, int32_t sslPort = 0) {
-    char pattern[] = "/tmp/roamlens-admin-tool-XXXXXX";
-    EXPECT_NE(mkdtemp(pattern), nullptr);
-    FFolder = pattern;
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, FFolder + "/machine.db");
     std::promise<uint16_t> port;
     std::future<uint16_t> ready = port.get_future();
@@ -62,7 +64,6 @@ public:
     FLoop->Quit();
     FThread.join();
     TRegistryStore::SetFileName(HKEY_LOCAL_MACHINE, "");
-    std::filesystem::remove_all(FFolder);
   }
 
   // Runs Proc on the server's thread and waits for it.
@@ -74,7 +75,6 @@ public:
   std::unique_ptr<TMobileCameraServerAdminServer> Server;
 
 private:
-  std::string FFolder;
   std::thread FThread;
   TMessageLoop* FLoop = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "UMobileDevicePasswordManager.h"
 #include "UNativeLibraries.h"
 #include "UStreamProtocol.h"
+#include "UTemporaryFolder.h"
 
 namespace roamlens {
 namespace {
@@ -158,10 +159,9 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   o.SendPosition = true;
   o.Latitude = 52.5;
   o.Longitude = -13.25;
-  const std::filesystem::path audio =
-      std::filesystem::temp_directory_path() / ("roamlens-device-audio-" + std::to_string(getpid()) + ".pcm");
-  std::filesystem::remove(audio);
-  o.AudioFile = audio.string();
+  const testkit::TTemporaryFolder folder{"device-audio"};
+  const std::string audio = folder.File("received.pcm");
+  o.AudioFile = audio;
   TDeviceSimulator simulator(o);
   EXPECT_EQ(simulator.Run(), DeviceExitCodes::Ok);
 
@@ -182,7 +182,6 @@ TEST(DeviceSimulator, LogsInWithTheRegistryDigestThenSendsPicturesAndItsPosition
   EXPECT_EQ(simulator.Stats().AudioPackets, 2u);
   EXPECT_EQ(simulator.Stats().AudioBytes, 480u);
   EXPECT_EQ(std::filesystem::file_size(audio), 480u);
-  std::filesystem::remove(audio);
 }
 
 TEST(DeviceSimulator, StreamsH264ThroughTheCodecLibrary) {
