@@ -9,6 +9,10 @@ TAnalyticsClient::TAnalyticsClient(TAnalyticsEngineType AEngine, std::string ANa
                                    TSharedTimerEngine* TimerEngine, TIntervalSource IntervalSource)
     : Engine(AEngine),
       Name(std::move(AName)),
+      FDiscovery(
+          AnalyticsServiceName,
+          [this](const std::string& Address, int32_t Port) { FClientsManager->AddHost(Address, Port, SSL); },
+          [this](const std::string& Address, int32_t Port) { FClientsManager->RemoveHost(Address, Port); }),
       FData(AData ? std::move(AData) : std::make_unique<TAnalyticsEngineConfigurationData>()) {
   FClientsManager =
       std::make_unique<TAnalyticsClientsManager>(Engine, Name, *FData, TimerEngine, std::move(IntervalSource));
@@ -24,10 +28,10 @@ TAnalyticsClient::TAnalyticsClient(TAnalyticsEngineType AEngine, std::string ANa
   PassResults(&TAnalyticsClientsManager::FOnEvent, &TAnalyticsClient::OnEvent);
   FAnnouncementClient = std::make_unique<TServicesAnnouncementClient>(TimerEngine);
   FAnnouncementClient->OnServiceAdded = [this](TServicesAnnouncementClient*, TAnnouncedServiceData& Service) {
-    if (Wanted(Service)) FClientsManager->AddHost(Service.Server, Service.Port, SSL);
+    if (FActive) FDiscovery.ServiceAdded(Service, FNetwork, SSL);
   };
   FAnnouncementClient->OnServiceRemoved = [this](TServicesAnnouncementClient*, TAnnouncedServiceData& Service) {
-    if (Wanted(Service)) FClientsManager->RemoveHost(Service.Server, Service.Port);
+    if (FActive) FDiscovery.ServiceRemoved(*FAnnouncementClient, Service, FNetwork, SSL);
   };
   FAnnouncementClient->StartListening();
 }
@@ -66,16 +70,11 @@ bool TAnalyticsClient::ParseAddressText(const std::string& Text) {
 }
 
 void TAnalyticsClient::UpdateHosts() {
+  FDiscovery.Clear();
   FClientsManager->ClearHosts();
   if (!FActive) return;
   if (ParseAddressText(FNetwork)) return;
-  for (const auto& [address, port] :
-       AnnouncedProcessingServers(*FAnnouncementClient, FNetwork, AnalyticsServiceName, SSL))
-    FClientsManager->AddHost(address, port, SSL);
-}
-
-bool TAnalyticsClient::Wanted(const TAnnouncedServiceData& Service) const {
-  return FActive && ProcessingServiceWanted(Service, FNetwork, AnalyticsServiceName, SSL);
+  FDiscovery.TakeKnown(*FAnnouncementClient, FNetwork, SSL);
 }
 
 }  // namespace roamlens

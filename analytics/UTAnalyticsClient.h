@@ -62,6 +62,8 @@ public:
   // What keeps the servers from being reached ("Login separator not configured" while no usable
   // login separator is set); empty when nothing does.
   const std::string& ConnectionStatus() const { return FClientsManager->ConnectionStatus(); }
+  // Announced servers left out because their sender or the client had as many as it takes.
+  uint64_t LeftOutServerCount() const { return FDiscovery.LeftOutCount(); }
   void AnalyticsInputVideoFrame(const TVideoFrame& VideoFrame) { FClientsManager->AnalyticsInputVideoFrame(VideoFrame); }
   void AnalyticsSetCounter(int32_t ID, uint32_t Value) { FClientsManager->AnalyticsSetCounter(ID, Value); }
 
@@ -85,10 +87,10 @@ private:
   // Always from scratch: every session is dropped first.
   void UpdateHosts();
   bool ParseAddressText(const std::string& Text);
-  bool Wanted(const TAnnouncedServiceData& Service) const;
 
   bool FActive = false;
   std::string FNetwork;
+  TProcessingServerDiscovery FDiscovery;
   std::unique_ptr<TAnalyticsEngineConfigurationData> FData;
   std::unique_ptr<TAnalyticsClientsManager> FClientsManager;
   // After the manager: freed first, so that no announcement reaches a manager being torn down.

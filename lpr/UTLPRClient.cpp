@@ -8,7 +8,13 @@ const char* const LPRServiceName = "Telvaris LPR Distributed Processing Service"
 
 TLPRClient::TLPRClient(std::string AName, TLPREngineType AEngineType, const TLPRConfigurationEngineData& AData,
                        TSharedTimerEngine* Engine, TLPRClientsManager::TIntervalSource IntervalSource)
-    : Name(std::move(AName)), EngineType(AEngineType), Data(AData) {
+    : Name(std::move(AName)),
+      EngineType(AEngineType),
+      Data(AData),
+      FDiscovery(
+          LPRServiceName,
+          [this](const std::string& Address, int32_t Port) { FClientsManager->AddHost(Address, Port, SSL, FAPIKey); },
+          [this](const std::string& Address, int32_t Port) { FClientsManager->RemoveHost(Address, Port); }) {
   FClientsManager =
       std::make_unique<TLPRClientsManager>(Name, EngineType, Data, Engine, std::move(IntervalSource));
   FClientsManager->FOnServerChanged = [this](TLPRClientsManager*) {
@@ -65,19 +71,19 @@ bool TLPRClient::ParseAddressText(const std::string& Text) {
 }
 
 void TLPRClient::UpdateHosts() {
+  FDiscovery.Clear();
   FClientsManager->ClearHosts();
   if (!FActive) return;
   if (ParseAddressText(FNetwork)) return;
-  for (const auto& [address, port] : AnnouncedProcessingServers(*FAnnouncementClient, FNetwork, LPRServiceName, SSL))
-    FClientsManager->AddHost(address, port, SSL, FAPIKey);
+  FDiscovery.TakeKnown(*FAnnouncementClient, FNetwork, SSL);
 }
 
 void TLPRClient::HandleServiceAdded(TAnnouncedServiceData& Service) {
-  if (Wanted(Service)) FClientsManager->AddHost(Service.Server, Service.Port, SSL, FAPIKey);
+  if (FActive) FDiscovery.ServiceAdded(Service, FNetwork, SSL);
 }
 
 void TLPRClient::HandleServiceRemoved(TAnnouncedServiceData& Service) {
-  if (Wanted(Service)) FClientsManager->RemoveHost(Service.Server, Service.Port);
+  if (FActive) FDiscovery.ServiceRemoved(*FAnnouncementClient, Service, FNetwork, SSL);
 }
 
 }  // namespace roamlens

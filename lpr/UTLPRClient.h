@@ -58,6 +58,8 @@ public:
   TLPRServerStatus GetOperationStatus() const { return FClientsManager->GetCurrentServerStatus(); }
   // What keeps the servers from being reached; empty when nothing does.
   const std::string& ConnectionStatus() const { return FClientsManager->ConnectionStatus(); }
+  // Announced servers left out because their sender or the client had as many as it takes.
+  uint64_t LeftOutServerCount() const { return FDiscovery.LeftOutCount(); }
   void LPRInputVideoFrame(const TVideoFrame& VideoFrame) { FClientsManager->LPRInputVideoFrame(VideoFrame); }
   void LPRRecognizeLicensePlate() { FClientsManager->LPRRecognizeLicensePlate(); }
   void LPRExternalSensorControl(TLPRExternalSensorAction Action) { FClientsManager->LPRExternalSensorControl(Action); }
@@ -77,15 +79,13 @@ private:
   // Always from scratch: every session is dropped first.
   void UpdateHosts();
   bool ParseAddressText(const std::string& Text);
-  bool Wanted(const TAnnouncedServiceData& Service) const {
-    return FActive && ProcessingServiceWanted(Service, FNetwork, LPRServiceName, SSL);
-  }
   void HandleServiceAdded(TAnnouncedServiceData& Service);
   void HandleServiceRemoved(TAnnouncedServiceData& Service);
 
   bool FActive = false;
   std::string FNetwork;
   std::string FAPIKey;
+  TProcessingServerDiscovery FDiscovery;
   std::unique_ptr<TLPRClientsManager> FClientsManager;
   // After the manager: freed first, so that no announcement reaches a manager being torn down.
   std::unique_ptr<TServicesAnnouncementClient> FAnnouncementClient;
