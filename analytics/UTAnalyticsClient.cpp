@@ -7,75 +7,20 @@ namespace roamlens {
 TAnalyticsClient::TAnalyticsClient(TAnalyticsEngineType AEngine, std::string AName,
                                    std::unique_ptr<TAnalyticsEngineConfigurationData> AData,
                                    TSharedTimerEngine* TimerEngine, TIntervalSource IntervalSource)
-    : Engine(AEngine),
-      Name(std::move(AName)),
+    : TProcessingClient(std::move(AName)),
+      Engine(AEngine),
       FData(AData ? std::move(AData) : std::make_unique<TAnalyticsEngineConfigurationData>()) {
-  FClientsManager =
-      std::make_unique<TAnalyticsClientsManager>(Engine, Name, *FData, TimerEngine, std::move(IntervalSource));
-  FClientsManager->FOnServerChanged = [this](TAnalyticsClientsManager*) {
-    if (OnServerChanged) OnServerChanged(this);
-  };
-  FClientsManager->FOnConnectionStatusChanged = [this](TAnalyticsClientsManager*) {
-    if (OnConnectionStatusChanged) OnConnectionStatusChanged(this);
-  };
-  PassResults(&TAnalyticsClientsManager::FOnObjectsList, &TAnalyticsClient::OnObjectsList);
-  PassResults(&TAnalyticsClientsManager::FOnCounterList, &TAnalyticsClient::OnCounterList);
-  PassResults(&TAnalyticsClientsManager::FOnZoneList, &TAnalyticsClient::OnZoneList);
-  PassResults(&TAnalyticsClientsManager::FOnEvent, &TAnalyticsClient::OnEvent);
-  FAnnouncementClient = std::make_unique<TServicesAnnouncementClient>(TimerEngine);
-  FAnnouncementClient->OnServiceAdded = [this](TServicesAnnouncementClient*, TAnnouncedServiceData& Service) {
-    if (Wanted(Service)) FClientsManager->AddHost(Service.Server, Service.Port, SSL);
-  };
-  FAnnouncementClient->OnServiceRemoved = [this](TServicesAnnouncementClient*, TAnnouncedServiceData& Service) {
-    if (Wanted(Service)) FClientsManager->RemoveHost(Service.Server, Service.Port);
-  };
-  FAnnouncementClient->StartListening();
+  Start(std::make_unique<TAnalyticsClientsManager>(Engine, Name, *FData, TimerEngine, std::move(IntervalSource)),
+        TimerEngine);
+  PassWithName(&TAnalyticsClientsManager::FOnObjectsList, &TAnalyticsClient::OnObjectsList);
+  PassWithName(&TAnalyticsClientsManager::FOnCounterList, &TAnalyticsClient::OnCounterList);
+  PassWithName(&TAnalyticsClientsManager::FOnZoneList, &TAnalyticsClient::OnZoneList);
+  PassWithName(&TAnalyticsClientsManager::FOnEvent, &TAnalyticsClient::OnEvent);
 }
 
 TAnalyticsClient::~TAnalyticsClient() {
-  FAnnouncementClient.reset();
-  FClientsManager.reset();
+  Stop();
   FData.reset();
-}
-
-template <class TResult>
-void TAnalyticsClient::PassResults(TAnalyticsClientsManager::TResultEvent<TResult> TAnalyticsClientsManager::*From,
-                                   TResultEvent<TResult> TAnalyticsClient::*To) {
-  // The client's own name goes with every result.
-  (*FClientsManager).*From = [this, To](TAnalyticsClientsManager*, const std::string&, const TResult& Result) {
-    if (this->*To) (this->*To)(this, Name, Result);
-  };
-}
-
-void TAnalyticsClient::SetActive(bool Value) {
-  FActive = Value;
-  UpdateHosts();
-}
-
-void TAnalyticsClient::SetNetwork(const std::string& Value) {
-  FNetwork = Value;
-  UpdateHosts();
-}
-
-bool TAnalyticsClient::ParseAddressText(const std::string& Text) {
-  std::string address;
-  int32_t port = 0;
-  if (!AnalyticsParseAddressText(Text, SSL, address, port)) return false;
-  FClientsManager->AddHost(address, port, SSL);
-  return true;
-}
-
-void TAnalyticsClient::UpdateHosts() {
-  FClientsManager->ClearHosts();
-  if (!FActive) return;
-  if (ParseAddressText(FNetwork)) return;
-  for (const auto& [address, port] :
-       AnnouncedProcessingServers(*FAnnouncementClient, FNetwork, AnalyticsServiceName, SSL))
-    FClientsManager->AddHost(address, port, SSL);
-}
-
-bool TAnalyticsClient::Wanted(const TAnnouncedServiceData& Service) const {
-  return FActive && ProcessingServiceWanted(Service, FNetwork, AnalyticsServiceName, SSL);
 }
 
 }  // namespace roamlens

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "UProcessingClient.h"
 #include "UProcessingServerDiscovery.h"
 #include "UServicesAnnouncementClient.h"
 #include "UTAnalyticsClientsManager.h"
@@ -22,9 +23,15 @@ inline bool AnalyticsParseAddressText(std::string_view Text, bool SSL, std::stri
   return ParseProcessingAddressText(Text, SSL, AnalyticsDefaultPort, AnalyticsDefaultSecurePort, Address, Port);
 }
 
-class TAnalyticsClient {
+struct TAnalyticsClientTraits {
+  using ClientsManager = TAnalyticsClientsManager;
+  static const char* ServiceName() { return AnalyticsServiceName; }
+  static constexpr int32_t DefaultPort = AnalyticsDefaultPort;
+  static constexpr int32_t DefaultSecurePort = AnalyticsDefaultSecurePort;
+};
+
+class TAnalyticsClient : public TProcessingClient<TAnalyticsClient, TAnalyticsClientTraits> {
 public:
-  using TNotifyEvent = std::function<void(TAnalyticsClient* Sender)>;
   template <class TResult>
   using TResultEvent = std::function<void(TAnalyticsClient* Sender, const std::string& Name, const TResult& Result)>;
   using TObjectsListEvent = TResultEvent<TAnalyticsObjectsList>;
@@ -40,38 +47,13 @@ public:
                    TSharedTimerEngine* TimerEngine = nullptr, TIntervalSource IntervalSource = nullptr);
   // Frees the listener, then the manager (and every session), then Data.
   ~TAnalyticsClient();
-  TAnalyticsClient(const TAnalyticsClient&) = delete;
-  TAnalyticsClient& operator=(const TAnalyticsClient&) = delete;
-
-  // Both rebuild the server set from scratch, also when the value did not change.
-  bool Active() const { return FActive; }
-  void SetActive(bool Value);
-  // A network name whose announcements are used, or an address text.
-  const std::string& Network() const { return FNetwork; }
-  void SetNetwork(const std::string& Value);
-  // Connect with TLS and take only services announced secure; takes effect at the next rebuild.
-  bool SSL = false;
 
   const TAnalyticsEngineType Engine;
-  const std::string Name;
   const TAnalyticsEngineConfigurationData& Data() const { return *FData; }
 
-  // Frames that came while no server was current.
-  int32_t GetLostFramesCount() const { return FClientsManager->LostFrames(); }
-  TAnalyticsServerStatus GetOperationStatus() const { return FClientsManager->GetCurrentServerStatus(); }
-  // What keeps the servers from being reached ("Login separator not configured" while no usable
-  // login separator is set); empty when nothing does.
-  const std::string& ConnectionStatus() const { return FClientsManager->ConnectionStatus(); }
   void AnalyticsInputVideoFrame(const TVideoFrame& VideoFrame) { FClientsManager->AnalyticsInputVideoFrame(VideoFrame); }
   void AnalyticsSetCounter(int32_t ID, uint32_t Value) { FClientsManager->AnalyticsSetCounter(ID, Value); }
 
-  TAnalyticsClientsManager& ClientsManager() { return *FClientsManager; }
-  TServicesAnnouncementClient& AnnouncementClient() { return *FAnnouncementClient; }
-
-  // The current server changed (it may be none now).
-  TNotifyEvent OnServerChanged;
-  // ConnectionStatus changed.
-  TNotifyEvent OnConnectionStatusChanged;
   // Results of the current server, with this client's Name; they live only for the call.
   TObjectsListEvent OnObjectsList;
   TCounterListEvent OnCounterList;
@@ -79,20 +61,10 @@ public:
   TEventEvent OnEvent;
 
 private:
-  template <class TResult>
-  void PassResults(TAnalyticsClientsManager::TResultEvent<TResult> TAnalyticsClientsManager::*From,
-                   TResultEvent<TResult> TAnalyticsClient::*To);
-  // Always from scratch: every session is dropped first.
-  void UpdateHosts();
-  bool ParseAddressText(const std::string& Text);
-  bool Wanted(const TAnnouncedServiceData& Service) const;
+  friend TProcessingClient;
+  void AddServer(const std::string& Address, int32_t Port) { FClientsManager->AddHost(Address, Port, SSL); }
 
-  bool FActive = false;
-  std::string FNetwork;
   std::unique_ptr<TAnalyticsEngineConfigurationData> FData;
-  std::unique_ptr<TAnalyticsClientsManager> FClientsManager;
-  // After the manager: freed first, so that no announcement reaches a manager being torn down.
-  std::unique_ptr<TServicesAnnouncementClient> FAnnouncementClient;
 };
 
 }  // namespace roamlens

@@ -1,7 +1,5 @@
 #include "UTAnalyticsNetworkClient.h"
 
-#include "UProcessingSessionReplies.h"
-
 namespace roamlens {
 
 const char* const AnalyticsServiceName = "Telvaris Analytics Distributed Processing Service";
@@ -13,24 +11,9 @@ std::string TCustomAnalyticsNetworkClient::LoginAuth(const std::string& Separato
 
 void TCustomAnalyticsNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomAnalyticsNetworkClient>& Table) {
   using Self = TCustomAnalyticsNetworkClient;
-  Table.On<TCommCommandAnalyticsCreateSessionResponse>(
-      [](Self& Client, const TCommCommandAnalyticsCreateSessionResponse& C) {
-        Client.DoCreateSessionResponse(C.Name, C.ResponseCode, ReplySessionError(C, TAnalyticsSessionError::seError));
-      });
-  Table.On<TCommCommandAnalyticsDeleteSessionResponse>(
-      [](Self& Client, const TCommCommandAnalyticsDeleteSessionResponse& C) {
-        Client.DoDeleteSessionResponse(C.Name, C.OK);
-      });
-  Table.On<TCommCommandAnalyticsClearSessionsResponse>(
-      [](Self& Client, const TCommCommandAnalyticsClearSessionsResponse& C) { Client.DoClearSessionsResponse(C.OK); });
-  Table.On<TCommCommandAnalyticsSessionReady>(
-      [](Self& Client, const TCommCommandAnalyticsSessionReady& C) { Client.DoSessionReady(C.Name); });
+  FillSessionReplies(Table);
   Table.On<TCommCommandAnalyticsSessionStartTimeout>(
       [](Self& Client, const TCommCommandAnalyticsSessionStartTimeout& C) { Client.DoSessionStartTimeout(C.Name); });
-  Table.On<TCommCommandAnalyticsSessionInputDataResponse>(
-      [](Self& Client, const TCommCommandAnalyticsSessionInputDataResponse& C) {
-        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, ReplySessionError(C, TAnalyticsSessionError::seError));
-      });
   Table.On<TCommCommandAnalyticsObjectsList>(
       [](Self& Client, const TCommCommandAnalyticsObjectsList& C) { Client.DoObjectsList(C.Name, C.List); });
   Table.On<TCommCommandAnalyticsCounterList>(
@@ -70,27 +53,8 @@ void TCustomAnalyticsNetworkClient::AnalyticsSessionSetCounter(const std::string
   SendCommCommand(command);
 }
 
-void TCustomAnalyticsNetworkClient::DoCreateSessionResponse(const std::string& Name,
-                                                            TAnalyticsCreateSessionResponseCode ResponseCode,
-                                                            TAnalyticsSessionError SessionErrorCode) {
-  if (OnCreateSessionResponse) OnCreateSessionResponse(this, Name, ResponseCode, SessionErrorCode);
-}
-void TCustomAnalyticsNetworkClient::DoDeleteSessionResponse(const std::string& Name, bool OK) {
-  if (OnDeleteSessionResponse) OnDeleteSessionResponse(this, Name, OK);
-}
-void TCustomAnalyticsNetworkClient::DoClearSessionsResponse(bool OK) {
-  if (OnClearSessionsResponse) OnClearSessionsResponse(this, OK);
-}
-void TCustomAnalyticsNetworkClient::DoSessionReady(const std::string& Name) {
-  if (OnSessionReady) OnSessionReady(this, Name);
-}
 void TCustomAnalyticsNetworkClient::DoSessionStartTimeout(const std::string& Name) {
   if (OnSessionStartTimeout) OnSessionStartTimeout(this, Name);
-}
-void TCustomAnalyticsNetworkClient::DoSessionInputDataResponse(const std::string& Name,
-                                                               TAnalyticsSessionInputDataResponseCode ResponseCode,
-                                                               TAnalyticsSessionError SessionErrorCode) {
-  if (OnSessionInputDataResponse) OnSessionInputDataResponse(this, Name, ResponseCode, SessionErrorCode);
 }
 void TCustomAnalyticsNetworkClient::DoObjectsList(const std::string& Name, const TAnalyticsObjectsList& List) {
   if (OnObjectsList) OnObjectsList(this, Name, List);

@@ -12,7 +12,7 @@
 #include "UAnalyticsEngine.h"
 #include "UAnalyticsNetworkCommands.h"
 #include "UAnalyticsTypes.h"
-#include "UProcessingServerClient.h"
+#include "UProcessingNetworkClient.h"
 #include "UTypes.h"
 
 namespace roamlens {
@@ -45,14 +45,21 @@ struct TAnalyticsNetworkClientTraits {
   using Ping = TCommCommandAnalyticsPing;
   using Pong = TCommCommandAnalyticsPong;
   static std::string ReadSeparator() { return ReadAnalyticsLoginSeparator(); }
+
+  using CreateSessionResponse = TCommCommandAnalyticsCreateSessionResponse;
+  using DeleteSessionResponse = TCommCommandAnalyticsDeleteSessionResponse;
+  using ClearSessionsResponse = TCommCommandAnalyticsClearSessionsResponse;
+  using SessionReady = TCommCommandAnalyticsSessionReady;
+  using SessionInputDataResponse = TCommCommandAnalyticsSessionInputDataResponse;
+  using CreateSessionResponseCode = TAnalyticsCreateSessionResponseCode;
+  using SessionInputDataResponseCode = TAnalyticsSessionInputDataResponseCode;
+  using SessionError = TAnalyticsSessionError;
+  static constexpr SessionError FailedReplyError = TAnalyticsSessionError::seError;
 };
 
 class TCustomAnalyticsNetworkClient
-    : public TProcessingServerClient<TCustomAnalyticsNetworkClient, TAnalyticsNetworkClientTraits> {
+    : public TProcessingNetworkClient<TCustomAnalyticsNetworkClient, TAnalyticsNetworkClientTraits> {
 public:
-  using TSessionResponseEvent =
-      std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
-                         TAnalyticsCreateSessionResponseCode ResponseCode, TAnalyticsSessionError SessionErrorCode)>;
   using TNameEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name)>;
   using TObjectsListEvent = std::function<void(TCustomAnalyticsNetworkClient* Sender, const std::string& Name,
                                                const TAnalyticsObjectsList& List)>;
@@ -67,7 +74,7 @@ public:
   // attempt (by default the analytics setting).
   explicit TCustomAnalyticsNetworkClient(TSharedTimerEngine* Engine = nullptr,
                                          TLoginSeparatorSource Separator = &TAnalyticsNetworkClientTraits::ReadSeparator)
-      : TProcessingServerClient(std::move(Separator), Engine) {}
+      : TProcessingNetworkClient(std::move(Separator), Engine) {}
 
   // Engine is not used: the engine comes from the class of Data. Raises EInvalidEngineType when
   // that engine has no configuration class.
@@ -78,14 +85,7 @@ public:
   virtual void AnalyticsSessionInputVideoFrame(const std::string& Name, const TVideoFrame& VideoFrame);
   virtual void AnalyticsSessionSetCounter(const std::string& Name, int32_t ID, uint32_t Value);
 
-  TSessionResponseEvent OnCreateSessionResponse;
-  std::function<void(TCustomAnalyticsNetworkClient*, const std::string& Name, bool OK)> OnDeleteSessionResponse;
-  std::function<void(TCustomAnalyticsNetworkClient*, bool OK)> OnClearSessionsResponse;
-  TNameEvent OnSessionReady;
   TNameEvent OnSessionStartTimeout;
-  std::function<void(TCustomAnalyticsNetworkClient*, const std::string& Name,
-                     TAnalyticsSessionInputDataResponseCode ResponseCode, TAnalyticsSessionError SessionErrorCode)>
-      OnSessionInputDataResponse;
   // The list or event belongs to the received command and lives only for the call.
   TObjectsListEvent OnObjectsList;
   TCounterListEvent OnCounterList;
@@ -94,21 +94,13 @@ public:
 
 protected:
   friend TProcessingServerClient;
-  // The answers and pushed commands of the analytics command set.
+  // The session replies (a creation or input reply with unknown codes as failed, with the session
+  // error seError), then the start timeout and the pushed commands of the analytics command set.
   static void FillCommandTable(TProcessingCommandTable<TCustomAnalyticsNetworkClient>& Table);
   std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                         const std::string& CNOnce) const override;
 
-  // A creation or input reply whose "ResponseCode" or "SessionErrorCode" names no member arrives
-  // here as failed, with the session error seError.
-  virtual void DoCreateSessionResponse(const std::string& Name, TAnalyticsCreateSessionResponseCode ResponseCode,
-                                       TAnalyticsSessionError SessionErrorCode);
-  virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);
-  virtual void DoClearSessionsResponse(bool OK);
-  virtual void DoSessionReady(const std::string& Name);
   virtual void DoSessionStartTimeout(const std::string& Name);
-  virtual void DoSessionInputDataResponse(const std::string& Name, TAnalyticsSessionInputDataResponseCode ResponseCode,
-                                          TAnalyticsSessionError SessionErrorCode);
   virtual void DoObjectsList(const std::string& Name, const TAnalyticsObjectsList& List);
   virtual void DoCounterList(const std::string& Name, const TAnalyticsCounterList& List);
   virtual void DoZoneList(const std::string& Name, const TAnalyticsZoneList& List);

@@ -8,76 +8,22 @@ const char* const LPRServiceName = "Telvaris LPR Distributed Processing Service"
 
 TLPRClient::TLPRClient(std::string AName, TLPREngineType AEngineType, const TLPRConfigurationEngineData& AData,
                        TSharedTimerEngine* Engine, TLPRClientsManager::TIntervalSource IntervalSource)
-    : Name(std::move(AName)), EngineType(AEngineType), Data(AData) {
-  FClientsManager =
-      std::make_unique<TLPRClientsManager>(Name, EngineType, Data, Engine, std::move(IntervalSource));
-  FClientsManager->FOnServerChanged = [this](TLPRClientsManager*) {
-    if (OnServerChanged) OnServerChanged(this);
-  };
-  FClientsManager->FOnConnectionStatusChanged = [this](TLPRClientsManager*) {
-    if (OnConnectionStatusChanged) OnConnectionStatusChanged(this);
-  };
-  FClientsManager->FOnLicensePlateData = [this](TLPRClientsManager*, const std::string&,
-                                                const TLPRLicensePlateData& PlateData) {
-    if (OnLicensePlateData) OnLicensePlateData(this, Name, PlateData);
-  };
+    : TProcessingClient(std::move(AName)), EngineType(AEngineType), Data(AData) {
+  Start(std::make_unique<TLPRClientsManager>(Name, EngineType, Data, Engine, std::move(IntervalSource)), Engine);
+  PassWithName(&TLPRClientsManager::FOnLicensePlateData, &TLPRClient::OnLicensePlateData);
+  // A single-frame result keeps the name it came with.
   FClientsManager->FOnProcessSingleFrameResponse = [this](TLPRClientsManager*, const std::string& SessionName,
                                                           const TTUID& RequestID, TLPRSessionError ErrorCode,
                                                           const TLPRLicensePlateDataList* PlateList) {
     if (OnProcessSingleFrameResponse) OnProcessSingleFrameResponse(this, SessionName, RequestID, ErrorCode, PlateList);
   };
-  FAnnouncementClient = std::make_unique<TServicesAnnouncementClient>(Engine);
-  FAnnouncementClient->OnServiceAdded = [this](TServicesAnnouncementClient*, TAnnouncedServiceData& Service) {
-    HandleServiceAdded(Service);
-  };
-  FAnnouncementClient->OnServiceRemoved = [this](TServicesAnnouncementClient*, TAnnouncedServiceData& Service) {
-    HandleServiceRemoved(Service);
-  };
-  FAnnouncementClient->StartListening();
 }
 
-TLPRClient::~TLPRClient() {
-  FAnnouncementClient.reset();
-  FClientsManager.reset();
-}
-
-void TLPRClient::SetActive(bool Value) {
-  FActive = Value;
-  UpdateHosts();
-}
-
-void TLPRClient::SetNetwork(const std::string& Value) {
-  FNetwork = Value;
-  UpdateHosts();
-}
+TLPRClient::~TLPRClient() { Stop(); }
 
 void TLPRClient::SetAPIKey(const std::string& Value) {
   FAPIKey = Value;
   UpdateHosts();
-}
-
-bool TLPRClient::ParseAddressText(const std::string& Text) {
-  std::string address;
-  int32_t port = 0;
-  if (!LPRParseAddressText(Text, SSL, address, port)) return false;
-  FClientsManager->AddHost(address, port, SSL, FAPIKey);
-  return true;
-}
-
-void TLPRClient::UpdateHosts() {
-  FClientsManager->ClearHosts();
-  if (!FActive) return;
-  if (ParseAddressText(FNetwork)) return;
-  for (const auto& [address, port] : AnnouncedProcessingServers(*FAnnouncementClient, FNetwork, LPRServiceName, SSL))
-    FClientsManager->AddHost(address, port, SSL, FAPIKey);
-}
-
-void TLPRClient::HandleServiceAdded(TAnnouncedServiceData& Service) {
-  if (Wanted(Service)) FClientsManager->AddHost(Service.Server, Service.Port, SSL, FAPIKey);
-}
-
-void TLPRClient::HandleServiceRemoved(TAnnouncedServiceData& Service) {
-  if (Wanted(Service)) FClientsManager->RemoveHost(Service.Server, Service.Port);
 }
 
 }  // namespace roamlens

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "UProcessingClient.h"
 #include "UProcessingServerDiscovery.h"
 #include "UServicesAnnouncementClient.h"
 #include "UTLPRClientsManager.h"
@@ -25,9 +26,15 @@ inline bool LPRParseAddressText(std::string_view Text, bool SSL, std::string& Ad
   return ParseProcessingAddressText(Text, SSL, LPRDefaultPort, LPRDefaultSecurePort, Address, Port);
 }
 
-class TLPRClient {
+struct TLPRClientTraits {
+  using ClientsManager = TLPRClientsManager;
+  static const char* ServiceName() { return LPRServiceName; }
+  static constexpr int32_t DefaultPort = LPRDefaultPort;
+  static constexpr int32_t DefaultSecurePort = LPRDefaultSecurePort;
+};
+
+class TLPRClient : public TProcessingClient<TLPRClient, TLPRClientTraits> {
 public:
-  using TNotifyEvent = std::function<void(TLPRClient* Sender)>;
   using TLicensePlateDataEvent =
       std::function<void(TLPRClient* Sender, const std::string& Name, const TLPRLicensePlateData& Data)>;
   using TProcessSingleFrameResponseEvent =
@@ -38,26 +45,14 @@ public:
   TLPRClient(std::string AName, TLPREngineType AEngineType, const TLPRConfigurationEngineData& AData,
              TSharedTimerEngine* Engine = nullptr, TLPRClientsManager::TIntervalSource IntervalSource = nullptr);
   ~TLPRClient();
-  TLPRClient(const TLPRClient&) = delete;
-  TLPRClient& operator=(const TLPRClient&) = delete;
 
-  bool Active() const { return FActive; }
-  void SetActive(bool Value);
-  const std::string& Network() const { return FNetwork; }
-  void SetNetwork(const std::string& Value);
+  // Rebuilds the server set from scratch, as the network and the active flag do.
   const std::string& APIKey() const { return FAPIKey; }
   void SetAPIKey(const std::string& Value);
-  // Takes effect at the next rebuild of the server set.
-  bool SSL = false;
 
-  const std::string Name;
   const TLPREngineType EngineType;
   const TLPRConfigurationEngineData& Data;
 
-  int32_t GetLostFramesCount() const { return FClientsManager->LostFrames(); }
-  TLPRServerStatus GetOperationStatus() const { return FClientsManager->GetCurrentServerStatus(); }
-  // What keeps the servers from being reached; empty when nothing does.
-  const std::string& ConnectionStatus() const { return FClientsManager->ConnectionStatus(); }
   void LPRInputVideoFrame(const TVideoFrame& VideoFrame) { FClientsManager->LPRInputVideoFrame(VideoFrame); }
   void LPRRecognizeLicensePlate() { FClientsManager->LPRRecognizeLicensePlate(); }
   void LPRExternalSensorControl(TLPRExternalSensorAction Action) { FClientsManager->LPRExternalSensorControl(Action); }
@@ -65,30 +60,14 @@ public:
     FClientsManager->LPRProcessSingleFrame(RequestID, VideoFrame);
   }
 
-  TLPRClientsManager& ClientsManager() { return *FClientsManager; }
-  TServicesAnnouncementClient& AnnouncementClient() { return *FAnnouncementClient; }
-
-  TNotifyEvent OnServerChanged;
-  TNotifyEvent OnConnectionStatusChanged;
   TLicensePlateDataEvent OnLicensePlateData;
   TProcessSingleFrameResponseEvent OnProcessSingleFrameResponse;
 
 private:
-  // Always from scratch: every session is dropped first.
-  void UpdateHosts();
-  bool ParseAddressText(const std::string& Text);
-  bool Wanted(const TAnnouncedServiceData& Service) const {
-    return FActive && ProcessingServiceWanted(Service, FNetwork, LPRServiceName, SSL);
-  }
-  void HandleServiceAdded(TAnnouncedServiceData& Service);
-  void HandleServiceRemoved(TAnnouncedServiceData& Service);
+  friend TProcessingClient;
+  void AddServer(const std::string& Address, int32_t Port) { FClientsManager->AddHost(Address, Port, SSL, FAPIKey); }
 
-  bool FActive = false;
-  std::string FNetwork;
   std::string FAPIKey;
-  std::unique_ptr<TLPRClientsManager> FClientsManager;
-  // After the manager: freed first, so that no announcement reaches a manager being torn down.
-  std::unique_ptr<TServicesAnnouncementClient> FAnnouncementClient;
 };
 
 }  // namespace roamlens

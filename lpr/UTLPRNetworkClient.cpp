@@ -1,7 +1,5 @@
 #include "UTLPRNetworkClient.h"
 
-#include "UProcessingSessionReplies.h"
-
 namespace roamlens {
 
 std::string TCustomLPRNetworkClient::LoginAuth(const std::string& Separator, const std::string& NOnce,
@@ -11,20 +9,7 @@ std::string TCustomLPRNetworkClient::LoginAuth(const std::string& Separator, con
 
 void TCustomLPRNetworkClient::FillCommandTable(TProcessingCommandTable<TCustomLPRNetworkClient>& Table) {
   using Self = TCustomLPRNetworkClient;
-  Table.On<TCommCommandLPRCreateSessionResponse>([](Self& Client, const TCommCommandLPRCreateSessionResponse& C) {
-    Client.DoCreateSessionResponse(C.Name, C.ResponseCode, ReplySessionError(C, TLPRSessionError::lsError));
-  });
-  Table.On<TCommCommandLPRDeleteSessionResponse>([](Self& Client, const TCommCommandLPRDeleteSessionResponse& C) {
-    Client.DoDeleteSessionResponse(C.Name, C.OK);
-  });
-  Table.On<TCommCommandLPRClearSessionsResponse>(
-      [](Self& Client, const TCommCommandLPRClearSessionsResponse& C) { Client.DoClearSessionsResponse(C.OK); });
-  Table.On<TCommCommandLPRSessionReady>(
-      [](Self& Client, const TCommCommandLPRSessionReady& C) { Client.DoSessionReady(C.Name); });
-  Table.On<TCommCommandLPRSessionInputDataResponse>(
-      [](Self& Client, const TCommCommandLPRSessionInputDataResponse& C) {
-        Client.DoSessionInputDataResponse(C.Name, C.ResponseCode, ReplySessionError(C, TLPRSessionError::lsError));
-      });
+  FillSessionReplies(Table);
   Table.On<TCommCommandLPRLicensePlateData>([](Self& Client, const TCommCommandLPRLicensePlateData& C) {
     // A frame whose record did not load carries no plate to report.
     if (C.Data) Client.DoLicensePlateData(C.Name, *C.Data);
@@ -72,25 +57,6 @@ void TCustomLPRNetworkClient::LPRSessionProcessSingleFrame(const std::string& Na
   SendCommCommand(command);
 }
 
-void TCustomLPRNetworkClient::DoCreateSessionResponse(const std::string& Name,
-                                                      TLPRCreateSessionResponseCode ResponseCode,
-                                                      TLPRSessionError SessionErrorCode) {
-  if (OnCreateSessionResponse) OnCreateSessionResponse(this, Name, ResponseCode, SessionErrorCode);
-}
-void TCustomLPRNetworkClient::DoDeleteSessionResponse(const std::string& Name, bool OK) {
-  if (OnDeleteSessionResponse) OnDeleteSessionResponse(this, Name, OK);
-}
-void TCustomLPRNetworkClient::DoClearSessionsResponse(bool OK) {
-  if (OnClearSessionsResponse) OnClearSessionsResponse(this, OK);
-}
-void TCustomLPRNetworkClient::DoSessionReady(const std::string& Name) {
-  if (OnSessionReady) OnSessionReady(this, Name);
-}
-void TCustomLPRNetworkClient::DoSessionInputDataResponse(const std::string& Name,
-                                                         TLPRSessionInputDataResponseCode ResponseCode,
-                                                         TLPRSessionError SessionErrorCode) {
-  if (OnSessionInputDataResponse) OnSessionInputDataResponse(this, Name, ResponseCode, SessionErrorCode);
-}
 void TCustomLPRNetworkClient::DoLicensePlateData(const std::string& Name, const TLPRLicensePlateData& Data) {
   if (OnLicensePlateData) OnLicensePlateData(this, Name, Data);
 }

@@ -13,7 +13,7 @@
 #include "ULPRLibrary.h"
 #include "ULPRNetworkCommands.h"
 #include "ULPRTypes.h"
-#include "UProcessingServerClient.h"
+#include "UProcessingNetworkClient.h"
 #include "UTypes.h"
 
 namespace roamlens {
@@ -37,15 +37,25 @@ struct TLPRNetworkClientTraits {
   using Ping = TCommCommandLPRPing;
   using Pong = TCommCommandLPRPong;
   static std::string ReadSeparator() { return ReadLPRLoginSeparator(); }
+
+  using CreateSessionResponse = TCommCommandLPRCreateSessionResponse;
+  using DeleteSessionResponse = TCommCommandLPRDeleteSessionResponse;
+  using ClearSessionsResponse = TCommCommandLPRClearSessionsResponse;
+  using SessionReady = TCommCommandLPRSessionReady;
+  using SessionInputDataResponse = TCommCommandLPRSessionInputDataResponse;
+  using CreateSessionResponseCode = TLPRCreateSessionResponseCode;
+  using SessionInputDataResponseCode = TLPRSessionInputDataResponseCode;
+  using SessionError = TLPRSessionError;
+  static constexpr SessionError FailedReplyError = TLPRSessionError::lsError;
 };
 
-class TCustomLPRNetworkClient : public TProcessingServerClient<TCustomLPRNetworkClient, TLPRNetworkClientTraits> {
+class TCustomLPRNetworkClient : public TProcessingNetworkClient<TCustomLPRNetworkClient, TLPRNetworkClientTraits> {
 public:
   // Timers run on Engine (nullptr: the process-wide one); Separator is asked at each connection
   // attempt (by default the LPR setting).
   explicit TCustomLPRNetworkClient(TSharedTimerEngine* Engine = nullptr,
                                    TLoginSeparatorSource Separator = &TLPRNetworkClientTraits::ReadSeparator)
-      : TProcessingServerClient(std::move(Separator), Engine) {}
+      : TProcessingNetworkClient(std::move(Separator), Engine) {}
 
   std::string APIKey;
 
@@ -58,15 +68,6 @@ public:
   void LPRSessionExtenalSensorControl(const std::string& Name, TLPRExternalSensorAction Action);
   void LPRSessionProcessSingleFrame(const std::string& Name, const TTUID& RequestID, const TVideoFrame& VideoFrame);
 
-  std::function<void(TCustomLPRNetworkClient*, const std::string& Name, TLPRCreateSessionResponseCode ResponseCode,
-                     TLPRSessionError SessionErrorCode)>
-      OnCreateSessionResponse;
-  std::function<void(TCustomLPRNetworkClient*, const std::string& Name, bool OK)> OnDeleteSessionResponse;
-  std::function<void(TCustomLPRNetworkClient*, bool OK)> OnClearSessionsResponse;
-  std::function<void(TCustomLPRNetworkClient*, const std::string& Name)> OnSessionReady;
-  std::function<void(TCustomLPRNetworkClient*, const std::string& Name, TLPRSessionInputDataResponseCode ResponseCode,
-                     TLPRSessionError SessionErrorCode)>
-      OnSessionInputDataResponse;
   std::function<void(TCustomLPRNetworkClient*, const std::string& Name, const TLPRLicensePlateData& Data)>
       OnLicensePlateData;
   std::function<void(TCustomLPRNetworkClient*, const std::string& Name, const TTUID& RequestID,
@@ -75,20 +76,12 @@ public:
 
 protected:
   friend TProcessingServerClient;
-  // The server answers of the LPR command set.
+  // The session replies (a creation or input reply with unknown codes as failed, with the session
+  // error lsError), then the plates and single-frame results of the LPR command set.
   static void FillCommandTable(TProcessingCommandTable<TCustomLPRNetworkClient>& Table);
   std::string LoginAuth(const std::string& Separator, const std::string& NOnce,
                         const std::string& CNOnce) const override;
 
-  // A creation or input reply whose "ResponseCode" or "SessionErrorCode" names no member arrives
-  // here as failed, with the session error lsError.
-  virtual void DoCreateSessionResponse(const std::string& Name, TLPRCreateSessionResponseCode ResponseCode,
-                                       TLPRSessionError SessionErrorCode);
-  virtual void DoDeleteSessionResponse(const std::string& Name, bool OK);
-  virtual void DoClearSessionsResponse(bool OK);
-  virtual void DoSessionReady(const std::string& Name);
-  virtual void DoSessionInputDataResponse(const std::string& Name, TLPRSessionInputDataResponseCode ResponseCode,
-                                          TLPRSessionError SessionErrorCode);
   virtual void DoLicensePlateData(const std::string& Name, const TLPRLicensePlateData& Data);
   virtual void DoProcessSingleFrameResponse(const std::string& Name, const TTUID& RequestID,
                                             TLPRSessionError ErrorCode, const TLPRLicensePlateDataList* PlateList);

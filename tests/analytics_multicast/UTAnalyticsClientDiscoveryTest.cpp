@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../analytics/UAnalyticsClientTestFixture.h"
+#include "UAnnouncedServerCapsCheck.h"
 #include "UServicesAnnouncement.h"
 #include "UTAnalyticsEngineTelvaris.h"
 
@@ -140,6 +141,10 @@ TEST_F(AnalyticsClientDiscovery, WithoutALoginSeparatorTheStatusSaysSo) {
   ASSERT_TRUE(Pump([&] { return client->ClientsManager().CurrentServer() != nullptr; }));
   EXPECT_EQ(client->ConnectionStatus(), "");
   EXPECT_EQ(statuses, (std::vector<std::string>{SLoginSeparatorNotConfigured, ""}));
+}
+
+TEST_F(AnalyticsClientDiscovery, OneSenderGetsItsShareOfServersAndAWithdrawalLetsTheNextIn) {
+  CheckOneSenderGetsItsShareOfServers(*client, AnalyticsServiceName);
 }
 
 }  // namespace

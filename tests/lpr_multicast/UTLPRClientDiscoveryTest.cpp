@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../lpr/ULPRClientTestFixture.h"
+#include "UAnnouncedServerCapsCheck.h"
 #include "UServicesAnnouncement.h"
 
 namespace roamlens {
@@ -85,6 +86,10 @@ TEST_F(LPRClientDiscovery, AnAddressTextAddsItsServerAndEveryChangeDropsAllSessi
   EXPECT_EQ(Sessions(), 0);
   client->SetActive(false);
   EXPECT_EQ(Sessions(), 0);
+}
+
+TEST_F(LPRClientDiscovery, OneSenderGetsItsShareOfServersAndAWithdrawalLetsTheNextIn) {
+  CheckOneSenderGetsItsShareOfServers(*client, LPRServiceName);
 }
 
 }  // namespace
