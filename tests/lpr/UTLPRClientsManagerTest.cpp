@@ -70,5 +70,26 @@ TEST_F(LPRClientsManager, AnExchangeAnswersTheOldServersWaitingFrames) {
   EXPECT_EQ(answers, (TAnswers{{held, TLPRSessionError::lsNotInitialized}}));
 }
 
+// The answer given as the current server is removed reaches a listener that drops every server.
+TEST_F(LPRClientsManager, TheListenerOfAnAnswerMayDropTheServersWhileTheirServerIsRemoved) {
+  Make();
+  First();
+  Join(1);
+  const TTUID held = TTUID::CreateNew("AAAAAAAA-0000-0000-0000-000000000004");
+  HoldSingleFrame(held);
+  manager->FOnProcessSingleFrameResponse = [this](auto*, const std::string&, const TTUID& id,
+                                                  TLPRSessionError error, const TLPRLicensePlateDataList*) {
+    answers.emplace_back(id, error);
+    manager->ClearHosts();
+  };
+  Remove(0);
+  EXPECT_EQ(answers, (TAnswers{{held, TLPRSessionError::lsNotInitialized}}));
+  EXPECT_EQ(manager->Clients().Count(), 0);
+  EXPECT_EQ(manager->CurrentServer(), nullptr);
+  EXPECT_EQ(manager->NewServer(), nullptr);
+  // Freed by the loop afterwards: the connections end.
+  ASSERT_TRUE(Pump([&] { return !server->IsLive(0) && !Fake(1).IsLive(0); }));
+}
+
 }  // namespace
 }  // namespace roamlens

@@ -369,5 +369,62 @@ TYPED_TEST(ProcessingClientsManager, ServersDroppedFromTheirOwnEventAreFreedAfte
   ASSERT_TRUE(this->Pump([&] { return server.Connections() >= 1 && !server.IsLive(server.Connections() - 1); }));
 }
 
+// The current server is removed (as when its announcement ends) while server 0, listed before it,
+// is disabled and server 2 is listed after it; the listener of the change to no server changes the
+// servers meanwhile. Nothing of a server that is gone is used afterwards, and what is pending or
+// current is listed.
+TYPED_TEST(ProcessingClientsManager, AServerChangeHandlerMayChangeTheServersWhileTheCurrentOneIsRemoved) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    int listed;  // servers listed afterwards
+    bool secondListed;
+  };
+  const Case cases[] = {
+      {"clears the hosts", [this] { this->manager->ClearHosts(); }, 0, false},
+      // As a client's new settings do.
+      {"clears and lists the servers again",
+       [this] {
+         this->manager->ClearHosts();
+         for (int i = 0; i < 3; ++i) this->Add(i);
+       },
+       3, true},
+      {"removes a server listed before", [this] { this->Remove(0); }, 1, false},
+  };
+  TypeParam::RefuseCreation(*this->server);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    this->manager.reset();
+    this->Make();
+    auto& manager = *this->manager;
+    this->Add(0);
+    ASSERT_TRUE(this->Pump([&] { return this->Session(0)->TemporaryDisabled(); }));
+    this->Add(1);
+    ASSERT_TRUE(this->Pump([&] { return manager.CurrentServer() == this->Session(1); }));
+    this->Join(2);
+    auto* removed = this->Session(1);
+    this->changed = 0;
+    manager.FOnServerChanged = [&, done = false](auto*) mutable {
+      ++this->changed;
+      if (done) return;
+      done = true;
+      c.change();
+    };
+    this->Remove(1);
+    EXPECT_EQ(this->changed, 1);
+    EXPECT_EQ(manager.Clients().Count(), c.listed);
+    EXPECT_EQ(this->Session(1) != nullptr, c.secondListed);
+    EXPECT_EQ(manager.Clients().IndexOf(removed), -1);
+    EXPECT_TRUE(this->Listed(manager.NewServer()));
+    EXPECT_TRUE(this->Listed(manager.CurrentServer()));
+    // The servers dropped meanwhile are freed by the loop; frames reach only what is listed.
+    this->Settle();
+    this->Frame();
+    this->Settle();
+    EXPECT_TRUE(this->Listed(manager.NewServer()));
+    EXPECT_TRUE(this->Listed(manager.CurrentServer()));
+  }
+}
+
 }  // namespace
 }  // namespace roamlens
