@@ -101,17 +101,19 @@ protected:
   static constexpr std::string_view InputName = Commands::SessionInputData::ClassName;
 
   static std::unique_ptr<TCommCommand> Ready() { return std::make_unique<typename Commands::SessionReady>("cam-1"); }
-};
-
-struct ManagerFamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
+  // Dropping every server reports no change and leaves no server.
+  void ClearHostsSilently() {
+    const int before = this->changed;
+    this->manager->ClearHosts();
+    EXPECT_EQ(this->changed, before);
+    EXPECT_EQ(this->manager->CurrentServer(), nullptr);
+    EXPECT_EQ(this->manager->NewServer(), nullptr);
+    EXPECT_EQ(this->manager->Clients().Count(), 0);
   }
 };
 
 using ManagerFamilies = ::testing::Types<TLPRClientFamily, TAnalyticsClientFamily>;
-TYPED_TEST_SUITE(ProcessingClientsManager, ManagerFamilies, ManagerFamilyName);
+TYPED_TEST_SUITE(ProcessingClientsManager, ManagerFamilies, FamilyName);
 
 TYPED_TEST(ProcessingClientsManager, TheFirstServerBecomesCurrentOnlyOnItsReadyNoticeAndALaterLoginStartsNothing) {
   auto& server = *this->server;
@@ -200,11 +202,7 @@ TYPED_TEST(ProcessingClientsManager, AClearlyLighterServerTakesOverWithoutAGapAn
   ASSERT_TRUE(server.Send(0, this->Ready()));
   ASSERT_TRUE(this->Pump([&] { return server.Count(0, this->DeleteName) == 2; }));
   EXPECT_EQ(manager.CurrentServer(), this->Session(1));
-
-  manager.ClearHosts();
-  EXPECT_EQ(this->changed, 2);
-  EXPECT_EQ(manager.CurrentServer(), nullptr);
-  EXPECT_EQ(manager.Clients().Count(), 0);
+  this->ClearHostsSilently();
 }
 
 TYPED_TEST(ProcessingClientsManager, RemovingTheCurrentServerStartsAMoveAndClearHostsIsSilent) {
@@ -222,11 +220,7 @@ TYPED_TEST(ProcessingClientsManager, RemovingTheCurrentServerStartsAMoveAndClear
   this->Frame();
   this->Frame();
   EXPECT_EQ(manager.LostFrames(), 2);
-
-  manager.ClearHosts();
-  EXPECT_EQ(this->changed, 2);
-  EXPECT_EQ(manager.NewServer(), nullptr);
-  EXPECT_EQ(manager.Clients().Count(), 0);
+  this->ClearHostsSilently();
 }
 
 TYPED_TEST(ProcessingClientsManager, AMoveThatNeverGetsReadyIsDroppedAtThirtySecondsAndItsServerDisabled) {

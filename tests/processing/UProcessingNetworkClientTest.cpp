@@ -40,13 +40,6 @@ protected:
   static constexpr std::string_view HealthName = Commands::GetServerHealth::ClassName;
 };
 
-struct FamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
-  }
-};
-
 using Families = ::testing::Types<TLPRClientFamily, TAnalyticsClientFamily>;
 TYPED_TEST_SUITE(ProcessingNetworkClient, Families, FamilyName);
 

@@ -157,6 +157,14 @@ protected:
 //     static void ConfigureSeparator(const std::string&);
 //     static std::unique_ptr<Client> MakeClient(TSharedTimerEngine*, const std::string& APIKey);
 //   };
+// Names the cases of a typed suite over families by the family's Name.
+struct FamilyName {
+  template <class Family>
+  static std::string GetName(int) {
+    return Family::Name;
+  }
+};
+
 template <class Family>
 class FamilyClientStackTest : public ClientStackTest<typename Family::Server> {
 protected:
