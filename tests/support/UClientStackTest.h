@@ -142,6 +142,14 @@ protected:
   std::unique_ptr<TServer> server;
 };
 
+// Names the cases of a typed suite over families by the family's Name.
+struct FamilyName {
+  template <class Family>
+  static std::string GetName(int) {
+    return Family::Name;
+  }
+};
+
 // The client-stack fixture of one processing-server family, named by a family struct:
 //
 //   struct TFamily {
@@ -157,14 +165,6 @@ protected:
 //     static void ConfigureSeparator(const std::string&);
 //     static std::unique_ptr<Client> MakeClient(TSharedTimerEngine*, const std::string& APIKey);
 //   };
-// Names the cases of a typed suite over families by the family's Name.
-struct FamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
-  }
-};
-
 template <class Family>
 class FamilyClientStackTest : public ClientStackTest<typename Family::Server> {
 protected:
