@@ -103,24 +103,26 @@ public:
   // Nothing when the server is not known. The current server leaves at once (the server changed),
   // and a move to the best remaining one starts.
   void RemoveHost(const std::string& Address, int32_t Port) {
+    const TDeferFrees busy(*this);
     const int32_t index = FClients.Locate(Address, Port);
     if (index < 0) return;
     TSession* session = FClients.Object(index);
     InvalidateServer(session, true);
-    ServerLeaving(session);
-    Retire(FClients.Extract(index));
+    // The listeners of the change may have dropped the server, or others before it in the list.
+    if (FClients.IndexOf(session) >= 0) ServerLeaving(session);
+    const int32_t at = FClients.IndexOf(session);
+    if (at < 0) return;
+    Retire(FClients.Extract(at));
+    Forget(session);
     UpdateConnectionStatus();
     ManageSession(true);
   }
   // Drops every server without reporting a change of server.
   void ClearHosts() {
+    const TDeferFrees busy(*this);
     FCurrentServer = nullptr;
-    FNewServer = nullptr;
-    FNewServerTick = 0;
-    FNewServerReady = false;
-    FMoveCheck.Disarm();
-    for (int32_t i = 0; i < FClients.Count(); ++i) ServerLeaving(FClients.Object(i));
-    while (FClients.Count() > 0) Retire(FClients.Extract(FClients.Count() - 1));
+    DropMove();
+    RetireAll();
     UpdateConnectionStatus();
     ManageSession(true);
   }
@@ -171,6 +173,20 @@ protected:
 
   TSharedTimerEngine* TimerEngine() const { return FTimerEngine; }
 
+  // Held for the whole of a call that may fire an event, the family's or a session's: a session
+  // dropped meanwhile stays allocated until the loop frees it after the call, so that what the
+  // call still holds of it can be checked against the list instead of being read after free.
+  class TDeferFrees {
+  public:
+    explicit TDeferFrees(TProcessingClientsManager& Owner) : FDepth(Owner.FBusyDepth) { ++FDepth; }
+    ~TDeferFrees() { --FDepth; }
+    TDeferFrees(const TDeferFrees&) = delete;
+    TDeferFrees& operator=(const TDeferFrees&) = delete;
+
+  private:
+    int32_t& FDepth;
+  };
+
   // Wraps a handler of an event of a session: it runs only while that session is listed, and a
   // session dropped meanwhile (its own among them) is freed after the handler, by the loop.
   template <class Handler>
@@ -178,11 +194,7 @@ protected:
     return [this, Body = std::move(Body)](auto* Sender, auto&&... Args) {
       auto* session = static_cast<TSession*>(Sender);
       if (FClients.IndexOf(session) < 0) return;
-      ++FHandlerDepth;
-      struct TLeave {
-        int32_t& Depth;
-        ~TLeave() { --Depth; }
-      } leave{FHandlerDepth};
+      const TDeferFrees busy(*this);
       Body(session, std::forward<decltype(Args)>(Args)...);
     };
   }
@@ -190,6 +202,7 @@ protected:
   // Nothing when the server is known. Otherwise wires the shared events of Session (the family
   // wires its own first), lists it and connects it. The choice runs when it logs in.
   void AddSession(std::unique_ptr<TSession> Owned, const std::string& Address, int32_t Port, bool SSL) {
+    const TDeferFrees busy(*this);
     if (FClients.Locate(Address, Port) >= 0) return;
     TSession* session = Owned.get();
     session->OnInitialized = FromSession([this](TSession*) { ManageSession(false); });
@@ -221,6 +234,7 @@ protected:
   // the current one; without a current server it is counted as lost.
   template <class Feed>
   void FeedServers(Feed&& Input) {
+    const TDeferFrees busy(*this);
     if (FNewServer) {
       Input(*FNewServer);
       ExchangeServers();
@@ -233,16 +247,46 @@ protected:
 
   // Frees every session; for the family's destructor.
   void DropSessions() {
-    FCurrentServer = nullptr;
-    FNewServer = nullptr;
-    FMoveCheck.Disarm();
-    for (int32_t i = 0; i < FClients.Count(); ++i) ServerLeaving(FClients.Object(i));
+    {
+      const TDeferFrees busy(*this);
+      FCurrentServer = nullptr;
+      DropMove();
+      RetireAll();
+    }
     FClients.Clear();
     FRetired.clear();
   }
 
 private:
+  // Takes every session out of the list first, then tells the family each one leaves: what the
+  // family's listeners do to the manager meanwhile no longer meets them. Within a TDeferFrees.
+  void RetireAll() {
+    std::vector<TSession*> leaving;
+    leaving.reserve(static_cast<size_t>(FClients.Count()));
+    for (int32_t i = 0; i < FClients.Count(); ++i) leaving.push_back(FClients.Object(i));
+    while (FClients.Count() > 0) Retire(FClients.Extract(FClients.Count() - 1));
+    for (TSession* session : leaving) ServerLeaving(session);
+  }
+
+  // Session has just been taken out of the list. Only a listener that ran while it was still listed
+  // can have chosen it again: the move to it ends, and as the current server it leaves.
+  void Forget(TSession* Session) {
+    if (Session == FNewServer) DropMove();
+    if (Session != FCurrentServer) return;
+    FCurrentServer = nullptr;
+    ServerLeaving(Session);
+    DoServerChanged();
+  }
+
+  void DropMove() {
+    FNewServer = nullptr;
+    FNewServerTick = 0;
+    FNewServerReady = false;
+    FMoveCheck.Disarm();
+  }
+
   void ManageSession(bool CanChangeToBestServer) {
+    const TDeferFrees busy(*this);
     if (FNewServer && GetTicksElapsed(FNewServerTick) >= FReadyTimeout) InvalidateServer(FNewServer, true);
     TSession* best = GetBestServer(FCurrentServer, FClients);
     if (!best || best == FCurrentServer) return;
@@ -274,17 +318,18 @@ private:
     DoServerChanged();
   }
 
-  // Never re-enables a server: one already put aside keeps its period.
+  // Never re-enables a server: one already put aside keeps its period. Runs within a TDeferFrees.
   void InvalidateServer(TSession* Server, bool TemporaryDisable) {
     if (Server == FCurrentServer) {
       FCurrentServer = nullptr;
       ServerLeaving(Server);
       DoServerChanged();
+      // The listeners may have dropped the server meanwhile, or chosen it again for a move while it
+      // still looked usable.
+      if (FClients.IndexOf(Server) < 0) return;
+      if (Server == FNewServer) DropMove();
     } else if (Server == FNewServer) {
-      FNewServer = nullptr;
-      FNewServerTick = 0;
-      FNewServerReady = false;
-      FMoveCheck.Disarm();
+      DropMove();
     }
     Server->SetTemporaryDisabled(TemporaryDisable || Server->TemporaryDisabled());
   }
@@ -319,15 +364,14 @@ private:
     DoConnectionStatusChanged();
   }
 
-  // A session taken out of the list: freed now, or after the session handler that is running.
+  // A session taken out of the list (always within a TDeferFrees): the loop frees it after the call.
   void Retire(std::unique_ptr<TSession> Session) {
-    if (FHandlerDepth == 0) return;
     FRetired.push_back(std::move(Session));
     FExecutor->Execute([this] { FreeRetired(); });
   }
   void FreeRetired() {
     if (FRetired.empty()) return;
-    if (FHandlerDepth > 0) {
+    if (FBusyDepth > 0) {
       FExecutor->Execute([this] { FreeRetired(); });
       return;
     }
@@ -342,7 +386,8 @@ private:
   TSession* FNewServer = nullptr;
   uint32_t FNewServerTick = 0;
   bool FNewServerReady = false;
-  int32_t FHandlerDepth = 0;
+  // Calls running that defer frees (TDeferFrees).
+  int32_t FBusyDepth = 0;
   std::string FConnectionStatus;
   TSharedTimerRef FSessionManagementTimer;
   TPendingMoveCheck FMoveCheck;

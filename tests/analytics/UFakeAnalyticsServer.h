@@ -22,6 +22,7 @@ struct TFakeAnalyticsServerTraits {
   using CreateSession = TCommCommandAnalyticsCreateSession;
   using CreateSessionResponse = TCommCommandAnalyticsCreateSessionResponse;
   using SessionReady = TCommCommandAnalyticsSessionReady;
+  using DeleteSession = TCommCommandAnalyticsDeleteSession;
   using SessionInputData = TCommCommandAnalyticsSessionInputData;
   using SessionInputDataResponse = TCommCommandAnalyticsSessionInputDataResponse;
   using CreateResponseCode = TAnalyticsCreateSessionResponseCode;

@@ -21,6 +21,7 @@ struct TFakeLPRServerTraits {
   using CreateSession = TCommCommandLPRCreateSession;
   using CreateSessionResponse = TCommCommandLPRCreateSessionResponse;
   using SessionReady = TCommCommandLPRSessionReady;
+  using DeleteSession = TCommCommandLPRDeleteSession;
   using SessionInputData = TCommCommandLPRSessionInputData;
   using SessionInputDataResponse = TCommCommandLPRSessionInputDataResponse;
   using CreateResponseCode = TLPRCreateSessionResponseCode;

@@ -4,10 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "UClientStackTest.h"
 #include "UCommandTestKit.h"
 #include "UFakeLPRServer.h"
+#include "UTLPRClientsManager.h"
 #include "UTLPRNetworkClient.h"
 #include "UTLPRNetworkSession.h"
 
@@ -42,6 +45,30 @@ struct TLPRClientFamily {
     auto made = std::make_unique<Client>(Engine);
     made->APIKey = APIKey;
     return made;
+  }
+
+  // The clients manager, serving session "cam-1"; its servers log in with "key-1".
+  using Manager = TLPRClientsManager;
+  using EngineData = TLPRConfigurationEngineData;
+  static std::unique_ptr<Manager> MakeManager(const EngineData& Data, TSharedTimerEngine* Engine,
+                                              TIntervalSource Interval) {
+    return std::make_unique<Manager>("cam-1", TLPREngineType::lprCarmen, Data, Engine, std::move(Interval));
+  }
+  static void AddHost(Manager& Target, const std::string& Address, int32_t Port, bool SSL) {
+    Target.AddHost(Address, Port, SSL, "key-1");
+  }
+  static void InputVideoFrame(Manager& Target, const TVideoFrame& Frame) { Target.LPRInputVideoFrame(Frame); }
+  static void RefuseCreation(Server& Target) {
+    Target.Options.CreateCode = TLPRCreateSessionResponseCode::crcErrorInitializingSession;
+  }
+  // The manager's results are plates: each one passed on adds the session name it came with.
+  static void CollectResults(Manager& Target, std::vector<std::string>& Names) {
+    Target.FOnLicensePlateData = [&Names](auto*, const std::string& Name, const TLPRLicensePlateData&) {
+      Names.push_back(Name);
+    };
+  }
+  static bool PushResult(Server& Target, int32_t Index) {
+    return PushPlate(Target, Index, "server-side", TLPRLicensePlateData());
   }
 };
 
