@@ -13,6 +13,7 @@
 
 #include "UAnalyticsClientTestFixture.h"
 #include "UClientsManagerFixture.h"
+#include "UFamilyTypeName.h"
 #include "ULPRClientTestFixture.h"
 
 namespace roamlens {
@@ -113,7 +114,7 @@ protected:
 };
 
 using ManagerFamilies = ::testing::Types<TLPRClientFamily, TAnalyticsClientFamily>;
-TYPED_TEST_SUITE(ProcessingClientsManager, ManagerFamilies, FamilyName);
+TYPED_TEST_SUITE(ProcessingClientsManager, ManagerFamilies, testkit::FamilyTypeName);
 
 TYPED_TEST(ProcessingClientsManager, TheFirstServerBecomesCurrentOnlyOnItsReadyNoticeAndALaterLoginStartsNothing) {
   auto& server = *this->server;

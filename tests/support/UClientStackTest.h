@@ -142,14 +142,6 @@ protected:
   std::unique_ptr<TServer> server;
 };
 
-// Names the cases of a typed suite over families by the family's Name.
-struct FamilyName {
-  template <class Family>
-  static std::string GetName(int) {
-    return Family::Name;
-  }
-};
-
 // The client-stack fixture of one processing-server family, named by a family struct:
 //
 //   struct TFamily {
