@@ -139,7 +139,6 @@ bool WaitOnWakeUp(TWakeUp& WakeUp, TPredicate&& Predicate, std::chrono::millisec
   return true;
 }
 
-
 // Runs Loop (the message loop of the calling thread) until no handler is ready on it and AtRest
 // holds: what has not happened then is not going to happen without a new cause (a request, a
 // timer), so negative checks follow this rather than a pause. AtRest says that every side has
