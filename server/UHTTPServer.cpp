@@ -22,7 +22,9 @@
 
 namespace roamlens {
 
-namespace {
+// Named, not anonymous: TMediaStreamPump keeps a request's wanted media, and a class of external linkage that holds
+// a member of an internal-linkage type is warned of when sources are built in one batch.
+namespace http_server_internal {
 
 constexpr std::string_view PathServer = "Server";
 constexpr std::string_view PathNetwork = "Network";
@@ -112,7 +114,9 @@ TWantedMedia ParseMedia(std::string_view Media) {
   return wanted;
 }
 
-}  // namespace
+}  // namespace http_server_internal
+
+using namespace http_server_internal;
 
 TMobileCameraServerHTTPServer::TMobileCameraServerHTTPServer(TMobileCameraServerHTTPPeers Peers,
                                                              TSharedTimerEngine* TimerEngine)

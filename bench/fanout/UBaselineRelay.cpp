@@ -31,7 +31,9 @@
 
 namespace roamlens {
 
-namespace {
+// Named, not anonymous: TBaselineRelay::TImpl holds the workers' shared state, and a class of external linkage that holds
+// a member of an internal-linkage type is warned of when sources are built in one batch.
+namespace baseline_relay_internal {
 
 uint32_t ReadBE32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
@@ -310,7 +312,9 @@ private:
   }
 };
 
-}  // namespace
+}  // namespace baseline_relay_internal
+
+using namespace baseline_relay_internal;
 
 struct TBaselineRelay::TImpl {
   TRelayShared Shared;

@@ -18,7 +18,9 @@
 
 namespace roamlens {
 
-namespace {
+// Named, not anonymous: TRawSocket::TImpl holds a lookup of it, and a class of external linkage that holds
+// a member of an internal-linkage type is warned of when sources are built in one batch.
+namespace wsocket_internal {
 
 const char* const LookupThreadName = "DNS Lookup";
 
@@ -103,7 +105,9 @@ TLookupThreads& LookupThreads() {
   return threads;
 }
 
-}  // namespace
+}  // namespace wsocket_internal
+
+using namespace wsocket_internal;
 
 // ---- Raw socket ---------------------------------------------------------------------------------
 

@@ -14,7 +14,9 @@
 
 namespace roamlens {
 
-namespace {
+// Named, not anonymous: TMessageLoopState queues its entries, and a class of external linkage that holds
+// a member of an internal-linkage type is warned of when sources are built in one batch.
+namespace message_loop_internal {
 
 const char* const KMsgNotOwner = "The message loop runs only on its owner thread";
 const char* const KMsgRefused = "The message loop does not accept procedures";
@@ -74,7 +76,9 @@ private:
 
 thread_local std::unique_ptr<TMessageLoop> t_loop;
 
-}  // namespace
+}  // namespace message_loop_internal
+
+using namespace message_loop_internal;
 
 // The loop itself, shared with the references that other threads hold.
 class TMessageLoopState {
