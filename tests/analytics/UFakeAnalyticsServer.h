@@ -9,27 +9,17 @@
 
 #include "UAnalyticsNetworkCommands.h"
 #include "UFakeProcessingServer.h"
+#include "UTAnalyticsNetworkClient.h"
 
 namespace roamlens::testkit {
 
-struct TFakeAnalyticsServerTraits {
-  using LoginRequired = TCommCommandAnalyticsLoginRequired;
-  using Login = TCommCommandAnalyticsLogin;
-  using LoginResponse = TCommCommandAnalyticsLoginResponse;
-  using GetServerHealth = TCommCommandAnalyticsGetServerHealth;
-  using ServerHealth = TCommCommandAnalyticsServerHealth;
-  using Ping = TCommCommandAnalyticsPing;
+// The family's command set as its client names it, with the requests this server answers.
+struct TFakeAnalyticsServerTraits : TAnalyticsNetworkClientTraits {
   using CreateSession = TCommCommandAnalyticsCreateSession;
-  using CreateSessionResponse = TCommCommandAnalyticsCreateSessionResponse;
-  using SessionReady = TCommCommandAnalyticsSessionReady;
   using DeleteSession = TCommCommandAnalyticsDeleteSession;
   using SessionInputData = TCommCommandAnalyticsSessionInputData;
-  using SessionInputDataResponse = TCommCommandAnalyticsSessionInputDataResponse;
-  using CreateResponseCode = TAnalyticsCreateSessionResponseCode;
-  using InputResponseCode = TAnalyticsSessionInputDataResponseCode;
-  using SessionError = TAnalyticsSessionError;
-  static constexpr CreateResponseCode CreateOK = TAnalyticsCreateSessionResponseCode::crcOK;
-  static constexpr InputResponseCode InputOK = TAnalyticsSessionInputDataResponseCode::sidOK;
+  static constexpr CreateSessionResponseCode CreateOK = TAnalyticsCreateSessionResponseCode::crcOK;
+  static constexpr SessionInputDataResponseCode InputOK = TAnalyticsSessionInputDataResponseCode::sidOK;
   static constexpr SessionError SessionOK = TAnalyticsSessionError::seOK;
 
   struct TExtraOptions {

@@ -8,27 +8,17 @@
 
 #include "UFakeProcessingServer.h"
 #include "ULPRNetworkCommands.h"
+#include "UTLPRNetworkClient.h"
 
 namespace roamlens::testkit {
 
-struct TFakeLPRServerTraits {
-  using LoginRequired = TCommCommandLPRLoginRequired;
-  using Login = TCommCommandLPRLogin;
-  using LoginResponse = TCommCommandLPRLoginResponse;
-  using GetServerHealth = TCommCommandLPRGetServerHealth;
-  using ServerHealth = TCommCommandLPRServerHealth;
-  using Ping = TCommCommandLPRPing;
+// The family's command set as its client names it, with the requests this server answers.
+struct TFakeLPRServerTraits : TLPRNetworkClientTraits {
   using CreateSession = TCommCommandLPRCreateSession;
-  using CreateSessionResponse = TCommCommandLPRCreateSessionResponse;
-  using SessionReady = TCommCommandLPRSessionReady;
   using DeleteSession = TCommCommandLPRDeleteSession;
   using SessionInputData = TCommCommandLPRSessionInputData;
-  using SessionInputDataResponse = TCommCommandLPRSessionInputDataResponse;
-  using CreateResponseCode = TLPRCreateSessionResponseCode;
-  using InputResponseCode = TLPRSessionInputDataResponseCode;
-  using SessionError = TLPRSessionError;
-  static constexpr CreateResponseCode CreateOK = TLPRCreateSessionResponseCode::crcOK;
-  static constexpr InputResponseCode InputOK = TLPRSessionInputDataResponseCode::sidOK;
+  static constexpr CreateSessionResponseCode CreateOK = TLPRCreateSessionResponseCode::crcOK;
+  static constexpr SessionInputDataResponseCode InputOK = TLPRSessionInputDataResponseCode::sidOK;
   static constexpr SessionError SessionOK = TLPRSessionError::lsOK;
 
   struct TExtraOptions {

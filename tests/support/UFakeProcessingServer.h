@@ -7,8 +7,8 @@
 //
 // The traits struct names the command classes (LoginRequired, Login, LoginResponse,
 // GetServerHealth, ServerHealth, Ping, CreateSession, CreateSessionResponse, SessionReady,
-// SessionInputData, SessionInputDataResponse), the code types (CreateResponseCode,
-// InputResponseCode, SessionError and their success values CreateOK, InputOK, SessionOK), the
+// SessionInputData, SessionInputDataResponse), the code types (CreateSessionResponseCode,
+// SessionInputDataResponseCode, SessionError and their success values CreateOK, InputOK, SessionOK), the
 // family's extra options (TExtraOptions) and the static functions
 //   std::string Auth(APIKey, Separator, NOnce, CNOnce)
 //   std::unique_ptr<LoginResponse> LoginAnswer(Server&, bool OK)
@@ -135,12 +135,12 @@ public:
     std::string Separator;                     // the login digest's separator; tests set their own
     std::set<std::string> APIKeys;             // keys that log in
     double HealthLoad = 0;                     // sent as the average CPU usage
-    typename Traits::CreateResponseCode CreateCode = Traits::CreateOK;
+    typename Traits::CreateSessionResponseCode CreateCode = Traits::CreateOK;
     typename Traits::SessionError CreateError = Traits::SessionOK;
     TReadyMode Ready = TReadyMode::Immediately;
     uint32_t ReadyDelayMs = 0;                 // for AfterDelay, in ticks of GetTickCount
     std::optional<std::string> CreateCodeText; // set: the create reply's code travels as this text
-    typename Traits::InputResponseCode InputCode = Traits::InputOK;
+    typename Traits::SessionInputDataResponseCode InputCode = Traits::InputOK;
     typename Traits::SessionError InputError = Traits::SessionOK;
     std::optional<std::string> InputCodeText;  // set: the input reply's code travels as this text
     bool WithholdInput = false;                // input frames get no answer
