@@ -1,11 +1,16 @@
 // The driver-thread settings that both processing-server families read the same way: one typed
 // suite over the LPR and analytics families, each with its own key, value names and factories.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "UAnalyticsNetworkCommands.h"
@@ -16,13 +21,17 @@
 #include "URegistryTestSupport.h"
 #include "UTAnalyticsDriver.h"
 #include "UTConfig.h"
+#include "UThreads.h"
+#include "UWaitUntil.h"
 
 namespace roamlens {
 namespace {
 
+// Each family's key is written out as stored registries hold it, not through the constant the
+// drivers read it by, so that a changed text shows: the counts written here would no longer be read.
 struct TLPRDriverSettingsFamily {
   static constexpr const char* Name = "LPR";
-  static constexpr const char* Key = LPRDriversKey;
+  static constexpr const char* Key = "Software\\Telvaris\\Drivers\\LPR";
   static constexpr const char* TelvarisValue = "TelvarisLPRDriverThreads";
   static constexpr const char* EdgeValue = "EdgeLPRDriverThreads";
   static constexpr const char* TelvarisFactoryName = "Telvaris LPR Driver Threaded Factory";
@@ -36,7 +45,7 @@ struct TLPRDriverSettingsFamily {
 
 struct TAnalyticsDriverSettingsFamily {
   static constexpr const char* Name = "Analytics";
-  static constexpr const char* Key = AnalyticsDriversKey;
+  static constexpr const char* Key = "Software\\Telvaris\\Drivers\\Analytics";
   static constexpr const char* TelvarisValue = "TelvarisAnalyticsDriverThreads";
   static constexpr const char* EdgeValue = "EdgeAnalyticsDriverThreads";
   static constexpr const char* TelvarisFactoryName = "Telvaris Analytics Driver Threaded Factory";
@@ -48,10 +57,40 @@ struct TAnalyticsDriverSettingsFamily {
   using TTelvarisLazyFactory = TTelvarisAnalyticsDriverMultiThreadedLazyFactory;
 };
 
-size_t ThreadsOfThisProcess() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
+// The kernel's ids of this process's threads. A thread that has just been joined can still be listed
+// for a moment after its join returns, so counts taken around a join race the kernel: checks compare
+// ids instead, and wait for a thread to leave.
+using TThreadIds = std::set<int>;
+
+TThreadIds ThreadsOfThisProcess() {
+  TThreadIds ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(std::stoi(entry.path().filename().string()));
+  return ids;
+}
+
+// The threads listed now that were not in Before.
+TThreadIds ThreadsStartedSince(const TThreadIds& Before) {
+  const TThreadIds now = ThreadsOfThisProcess();
+  TThreadIds started;
+  std::set_difference(now.begin(), now.end(), Before.begin(), Before.end(), std::inserter(started, started.end()));
+  return started;
+}
+
+// Of Threads, those still listed.
+TThreadIds ThreadsStillListed(const TThreadIds& Threads) {
+  const TThreadIds now = ThreadsOfThisProcess();
+  TThreadIds listed;
+  std::set_intersection(Threads.begin(), Threads.end(), now.begin(), now.end(), std::inserter(listed, listed.end()));
+  return listed;
+}
+
+// The name thread Id gave itself, as the kernel keeps it; empty once it has gone.
+std::string ThreadName(int Id) {
+  std::ifstream comm("/proc/self/task/" + std::to_string(Id) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 template <class Family>
@@ -77,9 +116,9 @@ protected:
   static void StartUp() {
     ResetLibraryListsForTests();
     Family::RegisterStartup();
-    const size_t before = ThreadsOfThisProcess();
+    const TThreadIds before = ThreadsOfThisProcess();
     CallLibraryInitializationProcedures();
-    EXPECT_EQ(ThreadsOfThisProcess(), before);
+    EXPECT_THAT(ThreadsStartedSince(before), ::testing::IsEmpty());
   }
 };
 
@@ -127,6 +166,7 @@ TYPED_TEST(ProcessingDriverSettings, TheTelvarisFactoryMakesItsThreadsWhenFirstA
   using Family = TypeParam;
   using TLazy = typename Family::TTelvarisLazyFactory;
   Family::TelvarisThreads() = 3;
+  const TThreadIds before = ThreadsOfThisProcess();
   auto& factory = TLazy::Singleton();
   ASSERT_EQ(factory.FactoryCount(), 3);
   for (int32_t i = 0; i < 3; ++i) {
@@ -135,9 +175,12 @@ TYPED_TEST(ProcessingDriverSettings, TheTelvarisFactoryMakesItsThreadsWhenFirstA
     EXPECT_FALSE(factory.Factory(i)->Finished());
   }
   EXPECT_EQ(&TLazy::Singleton(), &factory);
-  const size_t running = ThreadsOfThisProcess();
+  const TThreadIds made = ThreadsStartedSince(before);
+  EXPECT_EQ(made.size(), 3u);
+  for (const int id : made) EXPECT_EQ(ThreadName(id), CutThreadName(Family::TelvarisFactoryName));
   Family::ReleaseFactories();
-  EXPECT_EQ(ThreadsOfThisProcess(), running - 3);
+  EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadsStillListed(made).empty(); }, testkit::WaitDeadline,
+                                 "the released factory threads to leave the process"));
 
   // Made afresh with the count of the moment.
   Family::TelvarisThreads() = 1;
