@@ -14,6 +14,7 @@ namespace {
 using namespace testkit;
 
 constexpr std::string_view SetCounterName = TCommCommandAnalyticsSessionSetCounter::ClassName;
+constexpr std::string_view InputDataName = TCommCommandAnalyticsSessionInputData::ClassName;
 
 class AnalyticsClientsManager : public ClientsManagerTest<TAnalyticsClientFamily> {};
 
@@ -31,6 +32,19 @@ TEST_F(AnalyticsClientsManager, CounterValuesReachOnlyTheCurrentServerOnceItsPic
   ASSERT_TRUE(Pump([&] { return server->Count(0, SetCounterName) == 1; }));
   Settle();
   EXPECT_EQ(server->Count(0, SetCounterName), 1);
+  EXPECT_EQ(Fake(1).Count(0, SetCounterName), 0);
+
+  // While a move is pending there is no current server, even once the chosen one has started its
+  // picture sequence: values given then reach no server.
+  Fake(1).Options.Ready = TFakeAnalyticsServer::TReadyMode::Never;
+  Remove(0);
+  ASSERT_EQ(manager->NewServer(), Session(1));
+  ASSERT_TRUE(Pump([&] { return Session(1)->SessionCreated(); }));
+  Frame();
+  ASSERT_TRUE(Pump([&] { return Fake(1).Count(0, InputDataName) == 1; }));
+  manager->AnalyticsSetCounter(7, 10);
+  Settle();
+  EXPECT_EQ(manager->CurrentServer(), nullptr);
   EXPECT_EQ(Fake(1).Count(0, SetCounterName), 0);
 }
 

@@ -167,43 +167,51 @@ TYPED_TEST(ProcessingClientsManager, AnAddressThatDiffersOnlyInLetterCaseIsOneSe
 }
 
 TYPED_TEST(ProcessingClientsManager, AClearlyLighterServerTakesOverWithoutAGapAndClearHostsIsSilent) {
-  auto& server = *this->server;
-  server.Options.HealthLoad = 96;
-  // The old server keeps its session when told to delete it.
-  server.Options.Extra.DeleteOK = false;
-  this->Make(30000);
-  auto& manager = *this->manager;
-  this->First();
-  this->Fake(1).Options.HealthLoad = 85;
-  this->Fake(1).Options.Ready = TestFixture::TReadyMode::AfterDelay;
-  this->Fake(1).Options.ReadyDelayMs = 1000;
-  this->Join(1);
-  // Health polls bring the loads; the re-evaluation then starts the move.
-  ASSERT_NE(this->AdvanceUntil([&] { return manager.NewServer() != nullptr; }, 2000, 40000), ~0u);
-  ASSERT_EQ(manager.NewServer(), this->Session(1));
-  ASSERT_TRUE(this->Pump([&] { return this->Session(1)->SessionCreated(); }));
-  this->Frame();
-  ASSERT_TRUE(this->Pump(
-      [&] { return this->Fake(1).Count(0, this->InputName) == 1 && server.Count(0, this->InputName) == 1; }));
-  EXPECT_EQ(manager.CurrentServer(), this->Session(0));
+  for (const bool deleteAccepted : {true, false}) {
+    SCOPED_TRACE(deleteAccepted ? "the old server deletes its session" : "the old server keeps its session");
+    this->manager.reset();
+    this->server = TypeParam::MakeServer();
+    for (auto& other : this->others) other = TypeParam::MakeServer();
+    this->currents.clear();
+    auto& server = *this->server;
+    server.Options.HealthLoad = 96;
+    server.Options.Extra.DeleteOK = deleteAccepted;
+    this->Make(30000);
+    auto& manager = *this->manager;
+    this->First();
+    this->Fake(1).Options.HealthLoad = 85;
+    this->Fake(1).Options.Ready = TestFixture::TReadyMode::AfterDelay;
+    this->Fake(1).Options.ReadyDelayMs = 1000;
+    this->Join(1);
+    // Health polls bring the loads; the re-evaluation then starts the move.
+    ASSERT_NE(this->AdvanceUntil([&] { return manager.NewServer() != nullptr; }, 2000, 40000), ~0u);
+    ASSERT_EQ(manager.NewServer(), this->Session(1));
+    ASSERT_TRUE(this->Pump([&] { return this->Session(1)->SessionCreated(); }));
+    this->Frame();
+    ASSERT_TRUE(this->Pump(
+        [&] { return this->Fake(1).Count(0, this->InputName) == 1 && server.Count(0, this->InputName) == 1; }));
+    EXPECT_EQ(manager.CurrentServer(), this->Session(0));
 
-  this->Advance(1000);
-  this->Fake(1).SendDue();
-  ASSERT_TRUE(this->Pump([&] { return manager.CurrentServer() == this->Session(1); }));
-  // One change, straight from the old server to the new one; the old one gives up its session
-  // and stays in use as a candidate.
-  EXPECT_EQ(this->currents, (std::vector<typename TestFixture::TSession*>{this->Session(0), this->Session(1)}));
-  ASSERT_TRUE(this->Pump([&] { return server.Count(0, this->DeleteName) == 1; }));
-  EXPECT_FALSE(this->Session(0)->TemporaryDisabled());
-  EXPECT_TRUE(this->Session(0)->IsConnected());
+    this->Advance(1000);
+    this->Fake(1).SendDue();
+    ASSERT_TRUE(this->Pump([&] { return manager.CurrentServer() == this->Session(1); }));
+    // One change, straight from the old server to the new one; the old one gives up its session
+    // and, whatever its answer, stays in use as a candidate.
+    EXPECT_EQ(this->currents, (std::vector<typename TestFixture::TSession*>{this->Session(0), this->Session(1)}));
+    ASSERT_TRUE(this->Pump([&] { return server.Count(0, this->DeleteName) == 1; }));
+    this->Settle();
+    EXPECT_FALSE(this->Session(0)->TemporaryDisabled());
+    EXPECT_TRUE(this->Session(0)->IsConnected());
+    EXPECT_EQ(this->Session(0)->SessionCreated(), !deleteAccepted);
 
-  // The old server kept its session and reports it ready: it is told again to delete it.
-  this->Settle();
-  ASSERT_TRUE(this->Session(0)->SessionCreated());
-  ASSERT_TRUE(server.Send(0, this->Ready()));
-  ASSERT_TRUE(this->Pump([&] { return server.Count(0, this->DeleteName) == 2; }));
-  EXPECT_EQ(manager.CurrentServer(), this->Session(1));
-  this->ClearHostsSilently();
+    if (!deleteAccepted) {
+      // The old server kept its session and reports it ready: it is told again to delete it.
+      ASSERT_TRUE(server.Send(0, this->Ready()));
+      ASSERT_TRUE(this->Pump([&] { return server.Count(0, this->DeleteName) == 2; }));
+      EXPECT_EQ(manager.CurrentServer(), this->Session(1));
+    }
+    this->ClearHostsSilently();
+  }
 }
 
 TYPED_TEST(ProcessingClientsManager, RemovingTheCurrentServerStartsAMoveAndClearHostsIsSilent) {
@@ -213,6 +221,7 @@ TYPED_TEST(ProcessingClientsManager, RemovingTheCurrentServerStartsAMoveAndClear
   this->Fake(1).Options.Ready = TestFixture::TReadyMode::Never;
   this->Join(1);
   this->Remove(0);
+  EXPECT_EQ(manager.CurrentServer(), nullptr);
   EXPECT_EQ(this->changed, 2);
   EXPECT_EQ(this->currents.back(), nullptr);
   EXPECT_EQ(manager.NewServer(), this->Session(1));
