@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "UAnalyticsNetworkCommands.h"
 #include "UFakeProcessingServer.h"
@@ -15,6 +16,25 @@ namespace roamlens::testkit {
 
 // The family's command set as its client names it, with the requests this server answers.
 struct TFakeAnalyticsServerTraits : TAnalyticsNetworkClientTraits {
+  // The client's traits taken over here are pinned to the analytics command set itself: a wrong
+  // class there would otherwise be copied here, and client and server would still agree.
+  static_assert(std::is_same_v<LoginRequired, TCommCommandAnalyticsLoginRequired>);
+  static_assert(std::is_same_v<Login, TCommCommandAnalyticsLogin>);
+  static_assert(std::is_same_v<LoginResponse, TCommCommandAnalyticsLoginResponse>);
+  static_assert(std::is_same_v<GetServerHealth, TCommCommandAnalyticsGetServerHealth>);
+  static_assert(std::is_same_v<ServerHealth, TCommCommandAnalyticsServerHealth>);
+  static_assert(std::is_same_v<Ping, TCommCommandAnalyticsPing>);
+  static_assert(std::is_same_v<Pong, TCommCommandAnalyticsPong>);
+  static_assert(std::is_same_v<CreateSessionResponse, TCommCommandAnalyticsCreateSessionResponse>);
+  static_assert(std::is_same_v<DeleteSessionResponse, TCommCommandAnalyticsDeleteSessionResponse>);
+  static_assert(std::is_same_v<ClearSessionsResponse, TCommCommandAnalyticsClearSessionsResponse>);
+  static_assert(std::is_same_v<SessionReady, TCommCommandAnalyticsSessionReady>);
+  static_assert(std::is_same_v<SessionInputDataResponse, TCommCommandAnalyticsSessionInputDataResponse>);
+  static_assert(std::is_same_v<Health, TAnalyticsServerHealth>);
+  static_assert(std::is_same_v<CreateSessionResponseCode, TAnalyticsCreateSessionResponseCode>);
+  static_assert(std::is_same_v<SessionInputDataResponseCode, TAnalyticsSessionInputDataResponseCode>);
+  static_assert(std::is_same_v<SessionError, TAnalyticsSessionError>);
+
   using CreateSession = TCommCommandAnalyticsCreateSession;
   using DeleteSession = TCommCommandAnalyticsDeleteSession;
   using SessionInputData = TCommCommandAnalyticsSessionInputData;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "UFakeProcessingServer.h"
 #include "ULPRNetworkCommands.h"
@@ -14,6 +15,25 @@ namespace roamlens::testkit {
 
 // The family's command set as its client names it, with the requests this server answers.
 struct TFakeLPRServerTraits : TLPRNetworkClientTraits {
+  // The client's traits taken over here are pinned to the LPR command set itself: a wrong
+  // class there would otherwise be copied here, and client and server would still agree.
+  static_assert(std::is_same_v<LoginRequired, TCommCommandLPRLoginRequired>);
+  static_assert(std::is_same_v<Login, TCommCommandLPRLogin>);
+  static_assert(std::is_same_v<LoginResponse, TCommCommandLPRLoginResponse>);
+  static_assert(std::is_same_v<GetServerHealth, TCommCommandLPRGetServerHealth>);
+  static_assert(std::is_same_v<ServerHealth, TCommCommandLPRServerHealth>);
+  static_assert(std::is_same_v<Ping, TCommCommandLPRPing>);
+  static_assert(std::is_same_v<Pong, TCommCommandLPRPong>);
+  static_assert(std::is_same_v<CreateSessionResponse, TCommCommandLPRCreateSessionResponse>);
+  static_assert(std::is_same_v<DeleteSessionResponse, TCommCommandLPRDeleteSessionResponse>);
+  static_assert(std::is_same_v<ClearSessionsResponse, TCommCommandLPRClearSessionsResponse>);
+  static_assert(std::is_same_v<SessionReady, TCommCommandLPRSessionReady>);
+  static_assert(std::is_same_v<SessionInputDataResponse, TCommCommandLPRSessionInputDataResponse>);
+  static_assert(std::is_same_v<Health, TLPRServerHealth>);
+  static_assert(std::is_same_v<CreateSessionResponseCode, TLPRCreateSessionResponseCode>);
+  static_assert(std::is_same_v<SessionInputDataResponseCode, TLPRSessionInputDataResponseCode>);
+  static_assert(std::is_same_v<SessionError, TLPRSessionError>);
+
   using CreateSession = TCommCommandLPRCreateSession;
   using DeleteSession = TCommCommandLPRDeleteSession;
   using SessionInputData = TCommCommandLPRSessionInputData;
