@@ -175,9 +175,12 @@ TYPED_TEST(ProcessingDriverSettings, TheTelvarisFactoryMakesItsThreadsWhenFirstA
     EXPECT_FALSE(factory.Factory(i)->Finished());
   }
   EXPECT_EQ(&TLazy::Singleton(), &factory);
-  const TThreadIds made = ThreadsStartedSince(before);
+  // The factory's threads: the new ones that carry its name. Beside the first thread a program
+  // starts, ThreadSanitizer's run-time starts one of its own, named after the program.
+  TThreadIds made;
+  for (const int id : ThreadsStartedSince(before))
+    if (ThreadName(id) == CutThreadName(Family::TelvarisFactoryName)) made.insert(id);
   EXPECT_EQ(made.size(), 3u);
-  for (const int id : made) EXPECT_EQ(ThreadName(id), CutThreadName(Family::TelvarisFactoryName));
   Family::ReleaseFactories();
   EXPECT_TRUE(testkit::WaitUntil([&] { return ThreadsStillListed(made).empty(); }, testkit::WaitDeadline,
                                  "the released factory threads to leave the process"));
